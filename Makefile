@@ -1,0 +1,44 @@
+# The two commands of the README: `make run` and `make test`. Both install missing packages first.
+JOBS     ?= $(shell nproc)
+GENERATE  = cmake -G Ninja -Wno-dev
+BUILD     = build
+
+.PHONY: run test deps build build-asan build-tsan test-release test-asan test-tsan bench clean
+
+deps:
+	@bash scripts/install-deps.sh
+
+build: deps
+	@$(GENERATE) -S . -B $(BUILD)/release -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake --build $(BUILD)/release -j $(JOBS)
+
+build-asan: deps
+	@$(GENERATE) -S . -B $(BUILD)/asan -DCMAKE_BUILD_TYPE=Debug -DQUORRIN_SANITIZE=address >/dev/null
+	@cmake --build $(BUILD)/asan -j $(JOBS)
+
+build-tsan: deps
+	@$(GENERATE) -S . -B $(BUILD)/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORRIN_SANITIZE=thread >/dev/null
+	@cmake --build $(BUILD)/tsan -j $(JOBS)
+
+run: build
+	@echo "Quorrin ist gebaut. Ein Programmfenster gibt es noch nicht: es gibt noch nichts zu starten."
+
+test-release: build
+	@ctest --test-dir $(BUILD)/release -j $(JOBS) --output-on-failure --no-tests=error
+
+test-asan: build-asan
+	@ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  ctest --test-dir $(BUILD)/asan -j $(JOBS) --output-on-failure --no-tests=error
+
+# Code that runs threads is tested once more under ThreadSanitizer.
+test-tsan: build-tsan
+	@TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+	  ctest --test-dir $(BUILD)/tsan -j $(JOBS) --output-on-failure --no-tests=error -L threads
+
+test: test-release test-asan test-tsan
+
+bench: build
+	@for b in $(BUILD)/release/bench/*; do [ -x "$$b" ] && "$$b"; done
+
+clean:
+	rm -rf $(BUILD)

@@ -1,0 +1,111 @@
+#include "platform/Text.h"
+
+#include <memory>
+
+#include <unicode/coll.h>
+#include <unicode/locid.h>
+#include <unicode/normalizer2.h>
+#include <unicode/unistr.h>
+
+namespace platform {
+namespace {
+
+std::string toUtf8(const icu::UnicodeString& text) {
+    std::string out;
+    text.toUTF8String(out);
+    return out;
+}
+
+icu::UnicodeString fromUtf8(std::string_view text) {
+    return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+}
+
+// Collators are cheap to use but not to create; one per thread avoids sharing mutable state.
+icu::Collator* finderCollator() {
+    thread_local std::unique_ptr<icu::Collator> collator = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::Collator> c(icu::Collator::createInstance(icu::Locale("de"), status));
+        if (U_FAILURE(status) || !c) {
+            return std::unique_ptr<icu::Collator>();
+        }
+        c->setStrength(icu::Collator::SECONDARY);
+        c->setAttribute(UCOL_NUMERIC_COLLATION, UCOL_ON, status);
+        return c;
+    }();
+    return collator.get();
+}
+
+} // namespace
+
+std::string lowercased(std::string_view text) {
+    icu::UnicodeString u = fromUtf8(text);
+    u.toLower(icu::Locale::getRoot());
+    return toUtf8(u);
+}
+
+std::string nfc(std::string_view text) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* normalizer = icu::Normalizer2::getNFCInstance(status);
+    if (U_FAILURE(status) || normalizer == nullptr) {
+        return std::string(text);
+    }
+    icu::UnicodeString result = normalizer->normalize(fromUtf8(text), status);
+    if (U_FAILURE(status)) {
+        return std::string(text);
+    }
+    return toUtf8(result);
+}
+
+std::string foldedForMatching(std::string_view text) {
+    return lowercased(nfc(text));
+}
+
+std::string germanLanguageName(std::string_view code) {
+    if (code.empty()) {
+        return {};
+    }
+    icu::Locale locale(std::string(code).c_str());
+    if (locale.isBogus() || locale.getLanguage()[0] == '\0') {
+        return {};
+    }
+    icu::UnicodeString name;
+    locale.getDisplayLanguage(icu::Locale("de"), name);
+    std::string result = toUtf8(name);
+    // ICU echoes the code itself when it has no German name for it.
+    if (result.empty() || result == code || result == locale.getLanguage()) {
+        return {};
+    }
+    return result;
+}
+
+int localizedStandardCompare(std::string_view a, std::string_view b) {
+    icu::Collator* collator = finderCollator();
+    if (collator == nullptr) {
+        return a.compare(b) < 0 ? -1 : (a == b ? 0 : 1);
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    UCollationResult r = collator->compareUTF8(icu::StringPiece(a.data(), static_cast<int32_t>(a.size())),
+                                               icu::StringPiece(b.data(), static_cast<int32_t>(b.size())),
+                                               status);
+    if (U_FAILURE(status)) {
+        return a.compare(b) < 0 ? -1 : (a == b ? 0 : 1);
+    }
+    if (r == UCOL_EQUAL) {
+        // Equal to the collator (e.g. only case differs): fall back to bytes for a stable order.
+        int c = a.compare(b);
+        return c < 0 ? -1 : (c > 0 ? 1 : 0);
+    }
+    return r == UCOL_LESS ? -1 : 1;
+}
+
+std::string trimmed(std::string_view text) {
+    const char* blanks = " \t\n\r";
+    auto first = text.find_first_not_of(blanks);
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    auto last = text.find_last_not_of(blanks);
+    return std::string(text.substr(first, last - first + 1));
+}
+
+} // namespace platform

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// Unicode text helpers over ICU. All texts are UTF-8; invalid bytes become U+FFFD.
+namespace platform {
+
+// Full Unicode lower-casing ("HÖRFILM" -> "hörfilm"), locale-independent.
+std::string lowercased(std::string_view text);
+// Canonical composition (NFC), so that a decomposed "o" + U+0308 equals "ö".
+std::string nfc(std::string_view text);
+// Lower-cased NFC: the form in which titles and names are compared.
+std::string foldedForMatching(std::string_view text);
+
+// The German name of a language code ("deu" / "de" -> "Deutsch"), or empty when ICU knows none.
+std::string germanLanguageName(std::string_view code);
+
+// The file manager's order: German collation, digits compared as numbers, case ignored,
+// accents significant. Negative, zero or positive like strcmp.
+int localizedStandardCompare(std::string_view a, std::string_view b);
+
+// Removes leading and trailing white space (blank, tab, line feed, carriage return).
+std::string trimmed(std::string_view text);
+
+} // namespace platform

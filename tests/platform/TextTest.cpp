@@ -1,0 +1,51 @@
+#include <algorithm>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/AppPaths.h"
+#include "platform/Text.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+TEST(Text, LowercasesUnicodeAndComposes) {
+    EXPECT_EQ(platform::lowercased("HÖRFILM"), "hörfilm");
+    EXPECT_EQ(platform::nfc("ho\xCC\x88rfilm"), "hörfilm"); // o + combining diaeresis
+    EXPECT_EQ(platform::foldedForMatching("HO\xCC\x88RFILM"), "hörfilm");
+    EXPECT_EQ(platform::trimmed("  a b \n"), "a b");
+}
+
+TEST(Text, GermanLanguageNames) {
+    EXPECT_EQ(platform::germanLanguageName("de"), "Deutsch");
+    EXPECT_EQ(platform::germanLanguageName("deu"), "Deutsch");
+    EXPECT_EQ(platform::germanLanguageName("en"), "Englisch");
+    EXPECT_EQ(platform::germanLanguageName("qqq"), "");
+    EXPECT_EQ(platform::germanLanguageName(""), "");
+}
+
+TEST(Text, FileManagerOrderComparesDigitsAsNumbers) {
+    std::vector<std::string> names{"Folge 10.mkv", "folge 2.mkv", "Äpfel.mkv", "Zebra.mkv", "Folge 1.mkv"};
+    std::sort(names.begin(), names.end(),
+              [](const std::string& a, const std::string& b) { return platform::localizedStandardCompare(a, b) < 0; });
+    EXPECT_EQ(names, (std::vector<std::string>{"Äpfel.mkv", "Folge 1.mkv", "folge 2.mkv", "Folge 10.mkv", "Zebra.mkv"}));
+}
+
+TEST(AppPaths, UnderPutsEveryFolderBelowTheRoot) {
+    auto p = platform::AppPaths::under("/r");
+    EXPECT_EQ(p.logFile(), "/r/state/Quorrin/Quorrin.log");
+    EXPECT_EQ(p.localWorkFolder(), "/r/cache/Quorrin/Arbeit");
+    EXPECT_EQ(p.dataFolder(), "/r/data/Quorrin");
+}
+
+TEST(AppPaths, ReadsVideosFolderFromUserDirs) {
+    testsupport::TempDir dir;
+    testsupport::writeFile(dir / "cfg/user-dirs.dirs", "# comment\nXDG_VIDEOS_DIR=\"$HOME/Filme\"\n");
+    setenv("XDG_CONFIG_HOME", (dir / "cfg").c_str(), 1);
+    setenv("HOME", dir.path().c_str(), 1);
+    auto p = platform::AppPaths::fromEnvironment();
+    EXPECT_EQ(p.videosDir, dir / "Filme");
+    EXPECT_EQ(p.configHome, dir / "cfg");
+}
+
+} // namespace
