@@ -1,0 +1,107 @@
+#include "platform/SettingsStore.h"
+
+#include "platform/AppPaths.h"
+#include "platform/FileOps.h"
+#include "platform/Uuid.h"
+
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+namespace platform {
+
+namespace fs = std::filesystem;
+
+std::optional<std::string> SettingsStore::string(std::string_view key) const {
+    auto stored = value(key);
+    if (!stored || !stored->is_string()) {
+        return std::nullopt;
+    }
+    return stored->get<std::string>();
+}
+
+std::optional<nlohmann::json> MemorySettingsStore::value(std::string_view key) const {
+    std::scoped_lock lock(mutex_);
+    auto it = values_.find(key);
+    if (it == values_.end()) {
+        return std::nullopt;
+    }
+    return it->second;
+}
+
+bool MemorySettingsStore::setValue(std::string_view key, nlohmann::json value) {
+    std::scoped_lock lock(mutex_);
+    values_.insert_or_assign(std::string(key), std::move(value));
+    ++writes_;
+    return true;
+}
+
+std::size_t MemorySettingsStore::writeCount() const {
+    std::scoped_lock lock(mutex_);
+    return writes_;
+}
+
+fs::path JsonFileSettingsStore::fileFor(std::string_view name) {
+    return AppPaths::current().configFolder() / (std::string(name) + ".json");
+}
+
+std::unique_ptr<JsonFileSettingsStore> JsonFileSettingsStore::open(const fs::path& file) {
+    std::error_code ec;
+    const fs::file_status status = fs::status(file, ec);
+    if (status.type() == fs::file_type::not_found) {
+        return std::unique_ptr<JsonFileSettingsStore>(
+            new JsonFileSettingsStore(file, nlohmann::json::object()));
+    }
+    if (ec || status.type() != fs::file_type::regular) {
+        return nullptr;
+    }
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        return nullptr;
+    }
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) {
+        return nullptr;
+    }
+    nlohmann::json values = nlohmann::json::parse(text, nullptr, false);
+    if (values.is_object()) {
+        return std::unique_ptr<JsonFileSettingsStore>(new JsonFileSettingsStore(file, std::move(values)));
+    }
+    // Keep the broken file for the user to look at instead of overwriting it at the next change.
+    try {
+        fileops::moveNoReplace(file, fs::path(file.string() + ".defekt-" + newUuid().substr(0, 8)));
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+    return std::unique_ptr<JsonFileSettingsStore>(new JsonFileSettingsStore(file, nlohmann::json::object()));
+}
+
+JsonFileSettingsStore::JsonFileSettingsStore(fs::path file, nlohmann::json values)
+    : file_(std::move(file)), values_(std::move(values)) {}
+
+std::optional<nlohmann::json> JsonFileSettingsStore::value(std::string_view key) const {
+    std::scoped_lock lock(mutex_);
+    auto it = values_.find(key);
+    if (it == values_.end()) {
+        return std::nullopt;
+    }
+    return *it;
+}
+
+bool JsonFileSettingsStore::setValue(std::string_view key, nlohmann::json value) {
+    std::scoped_lock lock(mutex_);
+    values_[std::string(key)] = std::move(value);
+    try {
+        if (file_.has_parent_path()) {
+            fs::create_directories(file_.parent_path());
+        }
+        // File names are bytes, not always UTF-8: replace what cannot be written instead of throwing.
+        fileops::writeFileAtomically(file_,
+                                     values_.dump(2, ' ', false, nlohmann::json::error_handler_t::replace));
+    } catch (const std::exception&) {
+        return false;
+    }
+    return true;
+}
+
+} // namespace platform
