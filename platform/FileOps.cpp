@@ -1,0 +1,316 @@
+#include "platform/FileOps.h"
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/Uuid.h"
+
+namespace fs = std::filesystem;
+
+namespace platform::fileops {
+namespace {
+
+std::mutex& hookMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+FaultHook& hookSlot() {
+    static FaultHook hook;
+    return hook;
+}
+
+[[noreturn]] void fail(const char* what, int error, const fs::path& a, const fs::path& b = {}) {
+    std::error_code code(error, std::generic_category());
+    if (b.empty()) {
+        throw fs::filesystem_error(what, a, code);
+    }
+    throw fs::filesystem_error(what, a, b, code);
+}
+
+// Closes on scope exit unless released; `closeChecked` reports a failing close.
+class Fd {
+public:
+    explicit Fd(int fd) : fd_(fd) {}
+    ~Fd() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+    void closeChecked(const fs::path& path) {
+        int fd = fd_;
+        fd_ = -1;
+        if (::close(fd) != 0) {
+            fail("close", errno, path);
+        }
+        checkFault(Op::close, path);
+    }
+
+private:
+    int fd_;
+};
+
+void syncFd(int fd, const fs::path& path) {
+    checkFault(Op::sync, path);
+    if (::fsync(fd) != 0) {
+        fail("fsync", errno, path);
+    }
+}
+
+void copyContents(int in, int out, const fs::path& from, const fs::path& to) {
+    // copy_file_range lets NFS and CIFS copy on the server; fall back to read/write where unsupported.
+    bool useRange = true;
+    while (true) {
+        if (useRange) {
+            ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0);
+            if (n > 0) {
+                continue;
+            }
+            if (n == 0) {
+                return;
+            }
+            if (errno == EINTR) {
+                continue;
+            }
+            if (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP || errno == EBADF) {
+                useRange = false;
+                continue;
+            }
+            fail("copy", errno, from, to);
+        }
+        std::array<char, 1 << 16> buffer{};
+        ssize_t got = ::read(in, buffer.data(), buffer.size());
+        if (got == 0) {
+            return;
+        }
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            fail("read", errno, from);
+        }
+        ssize_t written = 0;
+        while (written < got) {
+            ssize_t w = ::write(out, buffer.data() + written, static_cast<std::size_t>(got - written));
+            if (w < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                fail("write", errno, to);
+            }
+            written += w;
+        }
+    }
+}
+
+} // namespace
+
+void setFaultHook(FaultHook hook) {
+    std::scoped_lock lock(hookMutex());
+    hookSlot() = std::move(hook);
+}
+
+void clearFaultHook() { setFaultHook(nullptr); }
+
+void checkFault(Op op, const fs::path& path) {
+    FaultHook hook;
+    {
+        std::scoped_lock lock(hookMutex());
+        hook = hookSlot();
+    }
+    if (!hook) {
+        return;
+    }
+    if (std::error_code code = hook(op, path)) {
+        throw fs::filesystem_error("injected failure", path, code);
+    }
+}
+
+void copyFile(const fs::path& from, const fs::path& to) {
+    checkFault(Op::copy, from);
+    Fd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+    if (in.get() < 0) {
+        fail("open", errno, from);
+    }
+    struct stat st {};
+    if (::fstat(in.get(), &st) != 0) {
+        fail("stat", errno, from);
+    }
+    if (!S_ISREG(st.st_mode)) {
+        fail("copy", EINVAL, from);
+    }
+    Fd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 0777));
+    if (out.get() < 0) {
+        fail("open", errno, to);
+    }
+    checkFault(Op::write, to);
+    copyContents(in.get(), out.get(), from, to);
+    syncFd(out.get(), to);
+    out.closeChecked(to);
+}
+
+void moveNoReplace(const fs::path& from, const fs::path& to) {
+    checkFault(Op::move, from);
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+        return;
+    }
+    int error = errno;
+    if (error == EXDEV) {
+        struct stat st {};
+        if (::lstat(from.c_str(), &st) != 0) {
+            fail("move", errno, from, to);
+        }
+        if (!S_ISREG(st.st_mode)) {
+            fail("move", EXDEV, from, to);
+        }
+        copyFile(from, to); // O_EXCL: never replaces
+        if (::unlink(from.c_str()) != 0) {
+            int unlinkError = errno;
+            ::unlink(to.c_str()); // the source stays; do not leave a second copy behind
+            fail("move", unlinkError, from, to);
+        }
+        return;
+    }
+    if (error != EINVAL && error != ENOSYS && error != EOPNOTSUPP) {
+        fail("move", error, from, to);
+    }
+    // No RENAME_NOREPLACE here (NFS, some FUSE file systems). A hard link is atomic and never replaces.
+    if (::link(from.c_str(), to.c_str()) == 0) {
+        if (::unlink(from.c_str()) != 0) {
+            int unlinkError = errno;
+            ::unlink(to.c_str());
+            fail("move", unlinkError, from, to);
+        }
+        return;
+    }
+    if (errno == EEXIST) {
+        fail("move", EEXIST, from, to);
+    }
+    // No hard links either (folders, some shares): check, then rename. The window between the two is
+    // the best such a file system allows.
+    struct stat st {};
+    if (::lstat(to.c_str(), &st) == 0) {
+        fail("move", EEXIST, from, to);
+    }
+    if (::rename(from.c_str(), to.c_str()) != 0) {
+        fail("move", errno, from, to);
+    }
+}
+
+void remove(const fs::path& path) {
+    checkFault(Op::remove, path);
+    if (::remove(path.c_str()) != 0) {
+        fail("remove", errno, path);
+    }
+}
+
+void removeAll(const fs::path& path) {
+    checkFault(Op::remove, path);
+    fs::remove_all(path); // throws filesystem_error; a missing path removes nothing
+}
+
+void syncFile(const fs::path& file) {
+    Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) {
+        fail("open", errno, file);
+    }
+    syncFd(fd.get(), file);
+}
+
+void syncDirectory(const fs::path& folder) {
+    Fd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.get() < 0) {
+        fail("open", errno, folder);
+    }
+    syncFd(fd.get(), folder);
+}
+
+void writeFileAtomically(const fs::path& file, std::string_view bytes) {
+    checkFault(Op::write, file);
+    fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
+    fs::path temporary = folder / ("." + file.filename().string() + "." + newUuid() + ".tmp");
+    {
+        Fd out(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+        if (out.get() < 0) {
+            fail("open", errno, temporary);
+        }
+        try {
+            std::size_t written = 0;
+            while (written < bytes.size()) {
+                ssize_t w = ::write(out.get(), bytes.data() + written, bytes.size() - written);
+                if (w < 0) {
+                    if (errno == EINTR) {
+                        continue;
+                    }
+                    fail("write", errno, temporary);
+                }
+                written += static_cast<std::size_t>(w);
+            }
+            syncFd(out.get(), temporary);
+            out.closeChecked(temporary);
+        } catch (...) {
+            ::unlink(temporary.c_str());
+            throw;
+        }
+    }
+    if (::rename(temporary.c_str(), file.c_str()) != 0) {
+        int error = errno;
+        ::unlink(temporary.c_str());
+        fail("rename", error, temporary, file);
+    }
+    syncDirectory(folder);
+}
+
+} // namespace platform::fileops
+
+namespace platform {
+
+std::string errorDescription(const std::error_code& code) {
+    if (code.category() == std::generic_category() || code.category() == std::system_category()) {
+        switch (code.value()) {
+        case ENOENT: return "Die Datei oder der Ordner existiert nicht.";
+        case EEXIST: return "Am Ziel liegt bereits eine Datei.";
+        case EACCES:
+        case EPERM: return "Keine Berechtigung.";
+        case ENOSPC: return "Auf dem Volume ist nicht genug Platz.";
+        case EDQUOT: return "Das Speicherkontingent ist erschöpft.";
+        case EROFS: return "Das Volume ist schreibgeschützt.";
+        case EIO: return "Ein- oder Ausgabefehler.";
+        case ENOTDIR: return "Ein Teil des Pfads ist kein Ordner.";
+        case EISDIR: return "Das Ziel ist ein Ordner.";
+        case ENOTEMPTY: return "Der Ordner ist nicht leer.";
+        case EBUSY: return "Die Datei wird gerade benutzt.";
+        case ENAMETOOLONG: return "Der Dateiname ist zu lang.";
+        case EXDEV: return "Ziel und Quelle liegen auf verschiedenen Volumes.";
+        case ETIMEDOUT:
+        case EHOSTDOWN:
+        case EHOSTUNREACH:
+        case ENOTCONN: return "Das Netzlaufwerk antwortet nicht.";
+        case ESTALE: return "Die Verbindung zum Netzlaufwerk ist veraltet.";
+        default: break;
+        }
+    }
+    return code.message() + ".";
+}
+
+std::string errorDescription(const std::exception& error) {
+    if (const auto* fsError = dynamic_cast<const std::filesystem::filesystem_error*>(&error)) {
+        return errorDescription(fsError->code());
+    }
+    if (const auto* sysError = dynamic_cast<const std::system_error*>(&error)) {
+        return errorDescription(sysError->code());
+    }
+    return error.what();
+}
+
+} // namespace platform

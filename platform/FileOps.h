@@ -1,0 +1,57 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+// File operations on a user's files. Every failure throws std::filesystem::filesystem_error with
+// the operating system's error code; nothing here ever replaces an existing file by accident.
+namespace platform::fileops {
+
+// Moves a file or folder. Never replaces what lies at `to` (fails with EEXIST instead), also on file
+// systems without RENAME_NOREPLACE (NFS, FUSE) and across devices (files only: copied, synced, then
+// the source removed).
+void moveNoReplace(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Copies a regular file to a new file `to` (fails when `to` exists). The copy is fsync'ed and its
+// close checked before this returns, so its size can be trusted afterwards.
+void copyFile(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Removes a file, or a folder with everything in it. A missing path is not an error.
+void removeAll(const std::filesystem::path& path);
+// Removes a file or an empty folder. A missing path is an error (ENOENT).
+void remove(const std::filesystem::path& path);
+
+// Flushes a file's or a folder's content to the disk.
+void syncFile(const std::filesystem::path& file);
+void syncDirectory(const std::filesystem::path& folder);
+
+// Writes `bytes` so that `file` holds either its old or its new content whatever happens: a
+// temporary file in the same folder, fsync, rename over `file`, fsync of the folder.
+void writeFileAtomically(const std::filesystem::path& file, std::string_view bytes);
+
+// The operations that tests can make fail on demand.
+enum class Op { move, copy, remove, sync, close, write };
+
+// A hook consulted before each operation on `path` (for a move or copy: its source). Returning a
+// non-zero error code makes the operation fail with it before anything is touched (for `close`:
+// after the data was written, as a failing NFS close would). Tests only; process-wide.
+using FaultHook = std::function<std::error_code(Op op, const std::filesystem::path& path)>;
+void setFaultHook(FaultHook hook);
+void clearFaultHook();
+
+// Throws when the hook asks this operation to fail. For other modules' own file operations.
+void checkFault(Op op, const std::filesystem::path& path);
+
+} // namespace platform::fileops
+
+namespace platform {
+
+// A short German description of a file-system error for messages to the user.
+std::string errorDescription(const std::error_code& code);
+// The same for any exception: a file-system error's code gets its German text, anything else its what().
+std::string errorDescription(const std::exception& error);
+
+} // namespace platform
