@@ -47,12 +47,7 @@ TEST(Language, NormalizesTagsAndFallsBackToTheTitle) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.tag.value_or("<none>") + " / " + c.title.value_or("<none>"));
-        std::optional<std::string_view> tag, title;
-        if (c.tag)
-            tag = *c.tag;
-        if (c.title)
-            title = *c.title;
-        EXPECT_EQ(Language::normalize(tag, title), c.expected);
+        EXPECT_EQ(Language::normalize(c.tag, c.title), c.expected);
     }
 }
 
@@ -103,10 +98,7 @@ TEST(Language, RecognisesCommentaryTitles) {
         {std::nullopt, false},
     };
     for (const auto& [title, expected] : cases) {
-        std::optional<std::string_view> t;
-        if (title)
-            t = *title;
-        EXPECT_EQ(Language::looksLikeCommentary(t), expected) << title.value_or("<none>");
+        EXPECT_EQ(Language::looksLikeCommentary(title), expected) << title.value_or("<none>");
     }
 }
 
