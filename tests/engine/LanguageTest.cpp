@@ -102,17 +102,23 @@ TEST(Language, RecognisesCommentaryTitles) {
     }
 }
 
-// The tables are built on first use; several threads may be first together.
+// The tables (and ICU's data behind them) are set up on first use; probes run in parallel, so
+// several threads may be first together.
 TEST(Language, FirstUseFromSeveralThreads) {
     std::vector<std::thread> threads;
     std::vector<std::string> results(8);
     for (std::size_t i = 0; i < results.size(); ++i) {
-        threads.emplace_back([&results, i] { results[i] = Language::name(Language::normalize("ger", {})); });
+        threads.emplace_back([&results, i] {
+            const std::string code = Language::normalize("GER", "H" + decomposedOe + "rfilm");
+            results[i] = Language::name(code) + "|" + Language::name("kur") + "|" +
+                         Language::badge("\xC3\xBCnk") + "|" +
+                         (Language::looksLikeCommentary("HÖRFILM") ? "ja" : "nein");
+        });
     }
     for (auto& t : threads)
         t.join();
     for (const auto& r : results)
-        EXPECT_EQ(r, "Deutsch");
+        EXPECT_EQ(r, "Deutsch|Kurdisch|\xC3\x9CN|ja");
 }
 
 } // namespace
