@@ -1,7 +1,8 @@
-#include <gtest/gtest.h>
-
 #include "engine/HeuristicBitrate.h"
+
 #include "tests/engine/MediaBuilders.h"
+
+#include <gtest/gtest.h>
 
 using namespace builders;
 
@@ -26,8 +27,8 @@ TEST(HeuristicBitrate, PredictsFromSourceBitrateCodecAndSize) {
     const Case cases[] = {
         {"plain H.264", video("h264", 1920, 1080, 8'000'000), 1920, 1080, VideoCodecChoice::hevcX265,
          QualityLevel::high, 4'160'000},
-        {"rich source is damped", video("h264", 1920, 1080, 20'000'000), 1920, 1080, VideoCodecChoice::hevcX265,
-         QualityLevel::high, 8'016'381},
+        {"rich source is damped", video("h264", 1920, 1080, 20'000'000), 1920, 1080,
+         VideoCodecChoice::hevcX265, QualityLevel::high, 8'016'381},
         {"HEVC source weighs 0.62", video("hevc", 1920, 1080, 8'000'000), 1920, 1080,
          VideoCodecChoice::hevcX265, QualityLevel::high, 6'709'677},
         {"downscaled 4K", video("h264", 3840, 2160, 40'000'000), 1920, 1080, VideoCodecChoice::hevcX265,
@@ -36,8 +37,8 @@ TEST(HeuristicBitrate, PredictsFromSourceBitrateCodecAndSize) {
          VideoCodecChoice::hevcX265, QualityLevel::high, 4'160'000},
         {"AV1 at maximal", video("h264", 1920, 1080, 8'000'000), 1920, 1080, VideoCodecChoice::av1SVT,
          QualityLevel::maximal, 1.17 * 8'000'000},
-        {"capped at 1.2 x source", video("h264", 1920, 1080, 8'000'000), 1920, 1080, VideoCodecChoice::hevcX265,
-         QualityLevel::maximal, 1.2 * 8'000'000},
+        {"capped at 1.2 x source", video("h264", 1920, 1080, 8'000'000), 1920, 1080,
+         VideoCodecChoice::hevcX265, QualityLevel::maximal, 1.2 * 8'000'000},
         {"unlisted codec weighs 1.3", video("theora", 1920, 1080, 8'000'000), 1920, 1080,
          VideoCodecChoice::hevcX265, QualityLevel::high, 8'000'000 / 1.3 * 0.52},
         {"no output size: unscaled", video("h264", 1920, 1080, 8'000'000), 0, 0, VideoCodecChoice::hevcX265,

@@ -1,17 +1,17 @@
 #pragma once
 
+#include "engine/MediaInfo.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
 
-#include "engine/MediaInfo.h"
-
 // Compact builders for hand-made probe results in table tests.
 namespace builders {
 
-inline VideoStreamInfo video(std::string codec, int width, int height, std::optional<std::int64_t> bitrate = {},
-                             double fps = 25) {
+inline VideoStreamInfo video(std::string codec, int width, int height,
+                             std::optional<std::int64_t> bitrate = {}, double fps = 25) {
     VideoStreamInfo v;
     v.index = 0;
     v.codec = std::move(codec);
