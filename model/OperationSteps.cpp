@@ -1,0 +1,39 @@
+#include "model/OperationSteps.h"
+
+#include "engine/Cancellation.h"
+#include "model/AppModel.h"
+#include "platform/AppPaths.h"
+#include "platform/FileOps.h"
+#include "platform/Uuid.h"
+
+namespace OperationSteps {
+
+void after(AppModel& model, std::chrono::milliseconds delay, std::function<void(AppModel&)> step) {
+    Operation* current = model.operation();
+    if (current == nullptr) {
+        return;
+    }
+    model.mainQueue().postAfter(delay, [ref = model.ref(), generation = current->generation(),
+                                        step = std::move(step)] {
+        AppModel* alive = ref.get();
+        if (alive == nullptr || alive->operation() == nullptr || alive->operation()->generation() != generation) {
+            return;
+        }
+        step(*alive);
+    });
+}
+
+std::string describe(const std::exception& error) { return platform::errorDescription(error); }
+
+bool isCancellation(const std::exception& error) { return dynamic_cast<const Cancelled*>(&error) != nullptr; }
+
+std::filesystem::path newSampleFolder() {
+    return platform::AppPaths::current().tempDir / ("Quorrin-" + platform::newUuid());
+}
+
+void removeQuietly(const std::filesystem::path& folder) {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+}
+
+} // namespace OperationSteps
