@@ -267,14 +267,14 @@ void startJob(AppModel& model, const TurnPtr& turn) {
         try {
             answer.outcome = job->run(
                 [post, weakItem, base](const FFmpegRunner::Progress& progress) {
-                    post([weakItem, base, progress](AppModel& model) {
+                    post([weakItem, base, progress](AppModel& again) {
                         auto file = weakItem.lock();
                         if (!file || !file->status().is(JobStatus::Kind::running)) {
                             return;
                         }
                         file->setStatus(JobStatus::running(std::fmin(progress.seconds / base, 1.0)));
                         file->setFps(progress.fps);
-                        ConversionSteps::updateBadge(model);
+                        ConversionSteps::updateBadge(again);
                     });
                 },
                 [post, weakItem] {

@@ -11,6 +11,7 @@
 #include "model/OperationSteps.h"
 #include "model/WorkerPool.h"
 #include "platform/AppPaths.h"
+#include "platform/FileOps.h"
 #include "platform/Uuid.h"
 
 namespace {

@@ -8,6 +8,7 @@
 #include "engine/SamplerSearch.h"
 #include "model/AppModel.h"
 #include "model/OperationSteps.h"
+#include "model/SpreadPicks.h"
 #include "model/WorkerPool.h"
 
 namespace {
@@ -77,23 +78,12 @@ void measure(AppModel& model, const std::shared_ptr<SamplingRun>& run, std::size
         } catch (const std::exception& error) {
             answer.error = OperationSteps::describe(error);
         }
-        post([weakRun, position, answer = std::move(answer)](AppModel& model) mutable {
+        post([weakRun, position, answer = std::move(answer)](AppModel& again) mutable {
             if (auto current = weakRun.lock()) {
-                measured(model, current, position, std::move(answer));
+                measured(again, current, position, std::move(answer));
             }
         });
     });
-}
-
-// Positions ⌊(i + 0.5) · n / k⌋ for i below k: k picks spread evenly over n candidates, in order.
-std::vector<std::size_t> spreadPicks(std::size_t candidates, std::size_t wanted) {
-    std::vector<std::size_t> positions;
-    positions.reserve(wanted);
-    for (std::size_t i = 0; i < wanted; ++i) {
-        const double at = (static_cast<double>(i) + 0.5) * static_cast<double>(candidates) / static_cast<double>(wanted);
-        positions.push_back(static_cast<std::size_t>(at));
-    }
-    return positions;
 }
 
 } // namespace
@@ -150,3 +140,14 @@ void AppModel::startSampling(std::optional<int> count, const std::optional<std::
         }
     });
 }
+
+std::vector<std::size_t> spreadPicks(std::size_t candidates, std::size_t wanted) {
+    std::vector<std::size_t> positions;
+    positions.reserve(wanted);
+    for (std::size_t i = 0; i < wanted; ++i) {
+        const double at = (static_cast<double>(i) + 0.5) * static_cast<double>(candidates) / static_cast<double>(wanted);
+        positions.push_back(static_cast<std::size_t>(at));
+    }
+    return positions;
+}
+

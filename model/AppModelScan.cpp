@@ -86,16 +86,18 @@ void probeNext(AppModel& model, const std::shared_ptr<Scan>& scan) {
     }
     const std::size_t index = scan->next++;
     ++scan->inFlight;
-    scan->pool->submit([post = model.operation()->poster(), scan, index, url = scan->items[index]->url(),
-                        ffprobe = scan->ffprobe](std::stop_token stop) {
+    scan->pool->submit([post = model.operation()->poster(), weakScan = std::weak_ptr(scan), index,
+                        url = scan->items[index]->url(), ffprobe = scan->ffprobe](std::stop_token stop) {
         ProbeAnswer answer;
         try {
             answer.info = Prober::probe(url, ffprobe, stop);
         } catch (const std::exception& error) {
             answer.error = OperationSteps::describe(error);
         }
-        post([scan, index, answer = std::move(answer)](AppModel& model) mutable {
-            apply(model, scan, index, std::move(answer));
+        post([weakScan, index, answer = std::move(answer)](AppModel& again) mutable {
+            if (auto current = weakScan.lock()) {
+                apply(again, current, index, std::move(answer));
+            }
         });
     });
 }
@@ -167,10 +169,11 @@ void AppModel::rescan() {
 
     Operation& operation = beginOperation();
     auto scan = std::make_shared<Scan>();
+    operationState_ = scan;
     scan->root = *rootURL_;
     scan->ffprobe = tools_->ffprobe;
     scan->pool = WorkerPool::start(operation, kProbesAtOnce);
-    scan->pool->submit([post = operation.poster(), scan, cleanUp, recover = services_.recoverSwaps,
+    scan->pool->submit([post = operation.poster(), weakScan = std::weak_ptr(scan), cleanUp, recover = services_.recoverSwaps,
                         root = *rootURL_](std::stop_token) {
         if (cleanUp) {
             // Both report their own problems in the log; the scan goes on regardless.
@@ -200,7 +203,11 @@ void AppModel::rescan() {
         } catch (const std::exception&) {
             // Never expected; an unreadable tree simply yields no files.
         }
-        post([scan, urls = std::move(urls)](AppModel& model) { enumerated(model, scan, urls); });
+        post([weakScan, urls = std::move(urls)](AppModel& model) {
+            if (auto current = weakScan.lock()) {
+                enumerated(model, current, urls);
+            }
+        });
     });
 }
 

@@ -1,0 +1,435 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fmt/format.h>
+
+#include "engine/ConversionJob.h"
+#include "platform/Mounts.h"
+#include "tests/model/OperationsSupport.h"
+#include "tests/support/TestSupport.h"
+
+using namespace opstest;
+using testsupport::TempDir;
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+bool inWork(const JobStatus& status) {
+    return status.is(JobStatus::Kind::analyzing) || status.is(JobStatus::Kind::running) ||
+           status.is(JobStatus::Kind::uploading);
+}
+
+// Watches every record of the model: the most files in work at once and the order in which they started.
+class WorkWatcher {
+public:
+    explicit WorkWatcher(AppModel& model) {
+        for (const auto& item : model.items()) {
+            subscriptions_.push_back(item->subscribe([this, &model, item = item.get()](FileItem::Field field) {
+                if (field != FileItem::Field::status) {
+                    return;
+                }
+                if (item->status().is(JobStatus::Kind::running) && item->status().fraction() == 0) {
+                    started.push_back(item->name());
+                }
+                std::size_t count = 0;
+                for (const auto& other : model.items()) {
+                    count += inWork(other->status()) ? 1 : 0;
+                }
+                most = std::max({most, count, model.jobs().size()});
+                statuses.push_back(item->status());
+            }));
+        }
+    }
+
+    std::size_t most = 0;
+    std::vector<std::string> started;
+    std::vector<JobStatus> statuses;
+
+private:
+    std::vector<Subscription> subscriptions_;
+};
+
+std::string contentOf(const fs::path& file) { return testsupport::readFile(file); }
+
+class ConversionRunTest : public OperationsTest {
+protected:
+    std::unique_ptr<AppModel> modelWith(const std::function<void(ConversionSettings&)>& change) {
+        auto model = startedModel();
+        model->updateSettings(change);
+        return model;
+    }
+};
+
+TEST_F(ConversionRunTest, KeepsAtMostTheLimitInWorkAndStartsFilesInTableOrder) {
+    struct Case {
+        int parallelJobs;
+        std::size_t limit;
+    };
+    for (const Case& c : {Case{1, 1}, Case{3, 3}, Case{0, 1}}) {
+        SCOPED_TRACE(c.parallelJobs);
+        TempDir parent;
+        const fs::path folder = parent / "Filme";
+        for (int i = 1; i <= 5; ++i) {
+            addClip("plain.mkv", folder / ("Teil " + std::to_string(i) + ".mkv"));
+        }
+        auto model = modelWith([&](ConversionSettings& s) {
+            s.parallelJobs = c.parallelJobs;
+            s.outputMode = OutputMode::separateFolder;
+        });
+        scan(*model, folder);
+        WorkWatcher watcher(*model);
+        model->startConversion();
+        EXPECT_TRUE(model->activity().is(Activity::Kind::converting));
+        for (const auto& item : model->items()) {
+            EXPECT_EQ(item->status(), JobStatus::queued());
+        }
+        ASSERT_TRUE(runUntilIdle(*model));
+
+        EXPECT_LE(watcher.most, c.limit);
+        EXPECT_GE(watcher.most, 1u);
+        if (c.limit == 1) {
+            EXPECT_EQ(watcher.started,
+                      (std::vector<std::string>{"Teil 1.mkv", "Teil 2.mkv", "Teil 3.mkv", "Teil 4.mkv", "Teil 5.mkv"}));
+        }
+        ASSERT_TRUE(model->run());
+        const RunStats& run = *model->run();
+        EXPECT_EQ(run.total, 5);
+        EXPECT_EQ(run.converted, 5);
+        EXPECT_EQ(run.finishedOrder.size(), 5u);
+        EXPECT_TRUE(run.finished);
+        EXPECT_NEAR(run.doneWeight, run.totalWeight(), 1e-9);
+        for (const auto& item : model->items()) {
+            EXPECT_TRUE(item->status().is(JobStatus::Kind::done)) << item->name();
+            EXPECT_TRUE(fs::exists(ConversionJob::outputRoot(folder) / item->name()));
+            EXPECT_EQ(contentOf(item->url()), contentOf(testsupport::clipsDir() / "plain.mkv"))
+                << "separate-folder mode leaves the original alone";
+        }
+        EXPECT_EQ(desktop.badges.back(), std::nullopt);
+        EXPECT_FALSE(model->isPaused());
+        EXPECT_TRUE(model->jobs().empty());
+        EXPECT_TRUE(leftovers(parent.path()).empty());
+        const std::string log = logText();
+        EXPECT_NE(log.find("Konvertierung gestartet: 5 Dateien in " + folder.string() + ", hevcX265 Hoch"),
+                  std::string::npos);
+        EXPECT_NE(log.find(fmt::format("Konvertierung beendet: 5 konvertiert, 0 ohne Ersparnis, 0 Fehler, {} \u2192 {}",
+                                       run.bytesBefore, run.bytesAfter)),
+                  std::string::npos);
+    }
+    EXPECT_EQ(desktop.attentionRequests, 3);
+}
+
+TEST_F(ConversionRunTest, ConvertsWithEachCodecInEachOutputMode) {
+    struct Case {
+        VideoCodecChoice codec;
+        OutputMode mode;
+        OutputContainer container;
+    };
+    for (const Case& c : {Case{VideoCodecChoice::hevcX265, OutputMode::replaceOriginal, OutputContainer::mkv},
+                          Case{VideoCodecChoice::hevcX265, OutputMode::separateFolder, OutputContainer::mp4},
+                          Case{VideoCodecChoice::av1SVT, OutputMode::replaceOriginal, OutputContainer::mp4},
+                          Case{VideoCodecChoice::av1SVT, OutputMode::separateFolder, OutputContainer::mkv}}) {
+        SCOPED_TRACE(std::string(rawValue(c.codec)) + " " + std::string(rawValue(c.mode)));
+        TempDir parent;
+        const fs::path folder = parent / "Filme";
+        const fs::path source = addClip("plain.mkv", folder / "Urlaub.mkv");
+        auto model = modelWith([&](ConversionSettings& s) {
+            s.codec = c.codec;
+            s.outputMode = c.mode;
+            s.container = c.container;
+        });
+        scan(*model, folder);
+        auto item = model->items().at(0);
+        model->startConversion();
+        ASSERT_TRUE(runUntilIdle(*model));
+        ASSERT_TRUE(item->status().is(JobStatus::Kind::done)) << item->status().message();
+        const std::string name = "Urlaub." + std::string(fileExtension(c.container));
+        if (c.mode == OutputMode::separateFolder) {
+            EXPECT_TRUE(fs::exists(source));
+            EXPECT_TRUE(fs::exists(ConversionJob::outputRoot(folder) / name));
+            EXPECT_EQ(item->url(), source);
+        } else {
+            EXPECT_EQ(item->url(), folder / name) << "the record follows the new name";
+            EXPECT_EQ(item->id(), source);
+            ASSERT_TRUE(item->info());
+            EXPECT_EQ(item->info()->url, folder / name) << "probed again at its final place";
+            ASSERT_TRUE(item->info()->video);
+            EXPECT_EQ(item->info()->video->codec, c.codec == VideoCodecChoice::av1SVT ? "av1" : "hevc");
+        }
+        EXPECT_EQ(model->run()->converted, 1);
+        EXPECT_TRUE(leftovers(parent.path()).empty());
+    }
+}
+
+TEST_F(ConversionRunTest, AFileGoneOrChangedSinceTheScanIsHandledBeforeItsTurn) {
+    TempDir parent;
+    const fs::path folder = parent / "Filme";
+    const fs::path gone = addClip("plain.mkv", folder / "a weg.mkv");
+    const fs::path grown = addClip("plain.mkv", folder / "b gewachsen.mkv");
+    auto model = modelWith([](ConversionSettings& s) { s.outputMode = OutputMode::separateFolder; });
+    scan(*model, folder);
+    auto goneItem = itemNamed(*model, "a weg.mkv");
+    auto grownItem = itemNamed(*model, "b gewachsen.mkv");
+    const std::int64_t scannedSize = grownItem->info()->fileSize;
+    fs::remove(gone);
+    fs::copy_file(testsupport::clipsDir() / "long.mkv", grown, fs::copy_options::overwrite_existing);
+
+    model->startConversion();
+    ASSERT_TRUE(runUntilIdle(*model));
+    EXPECT_EQ(goneItem->status(), JobStatus::failed("Datei ist nicht mehr vorhanden."));
+    ASSERT_TRUE(grownItem->info());
+    EXPECT_NE(grownItem->info()->fileSize, scannedSize) << "probed again";
+    EXPECT_GT(grownItem->info()->duration, 30.0);
+    EXPECT_TRUE(grownItem->status().is(JobStatus::Kind::done));
+    EXPECT_EQ(model->run()->failed, 1);
+    EXPECT_EQ(model->run()->converted, 1);
+}
+
+TEST_F(ConversionRunTest, AnExistingOutputIsSkippedOnlyWhenItIsAFinishedConversion) {
+    struct Case {
+        const char* name;
+        const char* output; // the clip lying at the target before the run; null: none
+        bool skipped;
+    };
+    for (const Case& c : {Case{"same length", "plain.mkv", true}, Case{"no video", "no-video.mkv", false},
+                          Case{"unreadable", "not-a-video.mkv", false}, Case{"much longer", "long.mkv", false}}) {
+        SCOPED_TRACE(c.name);
+        TempDir parent;
+        const fs::path folder = parent / "Filme";
+        addClip("plain.mkv", folder / "Sub" / "a.mkv");
+        const fs::path target = ConversionJob::outputRoot(folder) / "Sub" / "a.mkv";
+        addClip(c.output, target);
+        const std::string before = contentOf(target);
+        auto model = modelWith([](ConversionSettings& s) { s.outputMode = OutputMode::separateFolder; });
+        scan(*model, folder);
+        auto item = model->items().at(0);
+        model->startConversion();
+        ASSERT_TRUE(runUntilIdle(*model));
+        ASSERT_TRUE(item->status().is(JobStatus::Kind::done)) << item->status().message();
+        const RunStats& run = *model->run();
+        EXPECT_EQ(run.converted, 1);
+        const bool logged = logText().find("Bereits konvertiert, übersprungen: " + target.string()) != std::string::npos;
+        EXPECT_EQ(logged, c.skipped);
+        if (c.skipped) {
+            EXPECT_EQ(contentOf(target), before);
+            EXPECT_EQ(item->status(), JobStatus::done(item->info()->fileSize, static_cast<std::int64_t>(before.size())));
+            EXPECT_NEAR(run.resumedWeight, run.doneWeight, 1e-9);
+            EXPECT_GT(run.resumedWeight, 0);
+        } else {
+            EXPECT_NE(contentOf(target), before) << "converted again";
+            EXPECT_EQ(run.resumedWeight, 0);
+        }
+    }
+}
+
+TEST_F(ConversionRunTest, TwoFilesOfOneNameNeverTakeEachOthersOutput) {
+    TempDir parent;
+    const fs::path folder = parent / "Filme";
+    addClip("plain.mkv", folder / "Film.mkv");
+    addClip("subtitles.mp4", folder / "Film.mp4");
+    auto model = modelWith([](ConversionSettings& s) {
+        s.outputMode = OutputMode::separateFolder;
+        s.parallelJobs = 1;
+    });
+    scan(*model, folder);
+    model->startConversion();
+    ASSERT_TRUE(runUntilIdle(*model));
+    for (const auto& item : model->items()) {
+        EXPECT_TRUE(item->status().is(JobStatus::Kind::done)) << item->name() << item->status().message();
+    }
+    EXPECT_EQ(logText().find("Bereits konvertiert"), std::string::npos);
+    EXPECT_EQ(model->run()->converted, 2);
+    std::size_t outputs = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(ConversionJob::outputRoot(folder))) {
+        ++outputs;
+    }
+    EXPECT_EQ(outputs, 2u);
+}
+
+TEST_F(ConversionRunTest, NothingToConvertExplainsItselfAndChangesNothingElse) {
+    TempDir folder;
+    addClip("plain.mkv", folder / "a.mkv");
+    auto model = startedModel();
+    scan(*model, folder.path());
+    auto item = model->items().at(0);
+    item->setStatus(JobStatus::done(2, 1));
+    model->startConversion();
+    EXPECT_EQ(model->message(), "Es gibt nichts zu konvertieren.");
+    EXPECT_FALSE(model->isBusy());
+    EXPECT_FALSE(model->run());
+    EXPECT_EQ(item->status(), JobStatus::done(2, 1));
+    // Without savings or failed before: taken again.
+    item->setStatus(JobStatus::failed("x"));
+    item->setIncluded(false);
+    model->startConversion();
+    EXPECT_FALSE(model->isBusy());
+    item->setIncluded(true);
+    model->startConversion();
+    EXPECT_TRUE(model->isBusy());
+    EXPECT_FALSE(model->message());
+    model->stop();
+    ASSERT_TRUE(runUntilIdle(*model));
+}
+
+TEST_F(ConversionRunTest, APauseHoldsBackTheNextFileUntilItEnds) {
+    TempDir parent;
+    const fs::path folder = parent / "Filme";
+    addClip("plain.mkv", folder / "a.mkv");
+    addClip("plain.mkv", folder / "b.mkv");
+    auto model = modelWith([](ConversionSettings& s) {
+        s.parallelJobs = 1;
+        s.outputMode = OutputMode::separateFolder;
+    });
+    scan(*model, folder);
+    auto a = itemNamed(*model, "a.mkv");
+    auto b = itemNamed(*model, "b.mkv");
+    model->startConversion();
+    model->togglePause();
+    ASSERT_TRUE(model->isPaused());
+    ASSERT_TRUE(model->run()->pauseStarted);
+    EXPECT_EQ(model->run()->pauseStarted, clock.now());
+
+    // The first file waits before its job; time passes only on the fake clock.
+    ASSERT_TRUE(queue.runUntil([&] { return queue.delayedCount() > 0; }));
+    for (int look = 0; look < 5; ++look) {
+        queue.advance(300ms);
+        queue.runReady();
+        EXPECT_EQ(a->status(), JobStatus::queued());
+        EXPECT_TRUE(model->jobs().empty());
+    }
+    queue.advance(18500ms); // 20 s of pause in all
+    model->togglePause();
+    EXPECT_FALSE(model->run()->pauseStarted);
+    EXPECT_NEAR(model->run()->pausedTotal, 20.0, 1e-9);
+
+    // The waiting file looks again within 300 ms.
+    queue.advance(300ms);
+    ASSERT_TRUE(queue.runUntil([&] { return a->status().is(JobStatus::Kind::done); }));
+    // Paused once more after the first file: the run cannot end nor start the second file.
+    model->togglePause();
+    ASSERT_TRUE(queue.runUntil([&] { return queue.delayedCount() > 0; }));
+    queue.advance(300ms);
+    queue.runReady();
+    EXPECT_EQ(b->status(), JobStatus::queued());
+    EXPECT_TRUE(model->activity().is(Activity::Kind::converting));
+    model->togglePause();
+    queue.advance(300ms);
+    ASSERT_TRUE(queue.runUntil([&] { return !model->isBusy(); }));
+    EXPECT_TRUE(b->status().is(JobStatus::Kind::done));
+}
+
+TEST_F(ConversionRunTest, PauseSuspendsTheEncodeAndResumeLetsItFinish) {
+    TempDir parent;
+    const fs::path folder = parent / "Filme";
+    addClip("long.mkv", folder / "lang.mkv");
+    auto model = modelWith([](ConversionSettings& s) { s.outputMode = OutputMode::separateFolder; });
+    scan(*model, folder);
+    auto item = model->items().at(0);
+    model->startConversion();
+    ASSERT_TRUE(queue.runUntil([&] { return item->status().is(JobStatus::Kind::running) && item->status().fraction() > 0; }));
+    model->togglePause();
+    // Reports already on their way may still arrive; once they are in, the fraction stands still.
+    queue.runReady();
+    const double fraction = item->status().fraction();
+    EXPECT_LT(fraction, 1.0);
+    model->togglePause();
+    ASSERT_TRUE(runUntilIdle(*model));
+    EXPECT_TRUE(item->status().is(JobStatus::Kind::done));
+    EXPECT_GT(item->fps(), 0);
+    // The badge showed whole percents while converting and is gone at the end.
+    ASSERT_GE(desktop.badges.size(), 2u);
+    EXPECT_EQ(desktop.badges.front(), "0 %");
+    EXPECT_EQ(desktop.badges.back(), std::nullopt);
+}
+
+TEST_F(ConversionRunTest, StopInTheMiddleOfAnEncodeLeavesTheOriginalAndNoTemporaryFile) {
+    for (bool paused : {false, true}) {
+        SCOPED_TRACE(paused);
+        TempDir parent;
+        const fs::path folder = parent / "Filme";
+        const fs::path source = addClip("long.mkv", folder / "lang.mkv");
+        addClip("plain.mkv", folder / "zweit.mkv");
+        auto model = modelWith([](ConversionSettings& s) { s.parallelJobs = 1; });
+        scan(*model, folder);
+        auto item = itemNamed(*model, "lang.mkv");
+        auto second = itemNamed(*model, "zweit.mkv");
+        model->startConversion();
+        ASSERT_TRUE(queue.runUntil([&] { return item->status().is(JobStatus::Kind::running) && item->status().fraction() > 0; }));
+        if (paused) {
+            model->togglePause();
+        }
+        model->stop();
+        EXPECT_FALSE(model->isPaused());
+        ASSERT_TRUE(runUntilIdle(*model));
+        EXPECT_EQ(item->status(), JobStatus::idle());
+        EXPECT_EQ(second->status(), JobStatus::idle());
+        EXPECT_EQ(contentOf(source), contentOf(testsupport::clipsDir() / "long.mkv"));
+        EXPECT_TRUE(leftovers(parent.path()).empty());
+        ASSERT_TRUE(model->run());
+        EXPECT_TRUE(model->run()->finished);
+        EXPECT_EQ(model->run()->converted + model->run()->failed + model->run()->noSavings, 0);
+        EXPECT_EQ(model->run()->pauseStarted.has_value(), paused);
+        EXPECT_FALSE(model->message());
+        EXPECT_NE(logText().find("Konvertierung beendet: 0 konvertiert, 0 ohne Ersparnis, 0 Fehler, 0 \u2192 0"),
+                  std::string::npos);
+    }
+}
+
+TEST_F(ConversionRunTest, TheModelCanBeDestroyedDuringAnEncode) {
+    TempDir parent;
+    const fs::path folder = parent / "Filme";
+    const fs::path source = addClip("long.mkv", folder / "lang.mkv");
+    auto model = startedModel();
+    scan(*model, folder);
+    auto item = model->items().at(0);
+    model->startConversion();
+    ASSERT_TRUE(queue.runUntil([&] { return item->status().is(JobStatus::Kind::running); }));
+    model.reset();
+    queue.runReady();
+    EXPECT_EQ(contentOf(source), contentOf(testsupport::clipsDir() / "long.mkv"));
+}
+
+// A local folder that the volume classification takes for a share: results are encoded locally,
+// uploaded beside their target and swapped in.
+class NetworkConversionTest : public ConversionRunTest {
+protected:
+    void classifyAsShare(const fs::path& folder) {
+        const auto device = platform::deviceOf(folder);
+        ASSERT_TRUE(device);
+        const std::string id = std::to_string(device->major) + ":" + std::to_string(device->minor);
+        platform::VolumeSources sources;
+        sources.mountInfoText = "1 0 " + id + " / / rw - ext4 /dev/sda1 rw\n" + "2 1 " + id + " / " +
+                                folder.string() + " rw - nfs4 nas:/export rw\n";
+        platform::VolumeSources::setCurrent(sources);
+    }
+    void TearDown() override {
+        platform::VolumeSources::setCurrent(platform::VolumeSources());
+        ConversionRunTest::TearDown();
+    }
+};
+
+TEST_F(NetworkConversionTest, AFileOnAShareIsUploadedAndSwappedIn) {
+    TempDir parent;
+    const fs::path folder = parent / "Freigabe";
+    const fs::path source = addClip("plain.mkv", folder / "Film.mkv");
+    classifyAsShare(folder);
+    auto model = startedModel();
+    scan(*model, folder);
+    ASSERT_TRUE(model->storage() && model->storage()->isNetwork());
+    auto item = model->items().at(0);
+    WorkWatcher watcher(*model);
+    model->startConversion();
+    ASSERT_TRUE(runUntilIdle(*model));
+    ASSERT_TRUE(item->status().is(JobStatus::Kind::done)) << item->status().message();
+    auto uploading = std::find(watcher.statuses.begin(), watcher.statuses.end(), JobStatus::uploading());
+    ASSERT_NE(uploading, watcher.statuses.end());
+    EXPECT_TRUE(std::none_of(uploading, watcher.statuses.end(),
+                             [](const JobStatus& s) { return s.is(JobStatus::Kind::running); }))
+        << "no progress report turns an upload back into an encode";
+    ASSERT_TRUE(item->info());
+    EXPECT_EQ(item->info()->video->codec, "hevc");
+    EXPECT_TRUE(leftovers(parent.path()).empty());
+}
+
+} // namespace

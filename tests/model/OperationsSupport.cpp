@@ -1,0 +1,72 @@
+#include "tests/model/OperationsSupport.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/Log.h"
+#include "tests/support/TestSupport.h"
+
+namespace fs = std::filesystem;
+
+namespace opstest {
+
+fs::path OperationsTest::addClip(const std::string& clip, const fs::path& target) {
+    fs::create_directories(target.parent_path());
+    fs::copy_file(testsupport::clipsDir() / clip, target, fs::copy_options::overwrite_existing);
+    setModified(target, clock.now() - std::chrono::hours(1));
+    return target;
+}
+
+void setModified(const fs::path& file, platform::TimePoint when) {
+    fs::last_write_time(file, fs::file_time_type::clock::from_sys(when));
+}
+
+void OperationsTest::scan(AppModel& model, const fs::path& folder) {
+    model.open(folder);
+    ASSERT_TRUE(runUntilIdle(model));
+}
+
+bool OperationsTest::runUntilIdle(AppModel& model) {
+    return queue.runUntil([&] { return !model.isBusy(); });
+}
+
+FileItemPtr OperationsTest::itemNamed(const AppModel& model, const std::string& name) {
+    for (const auto& item : model.items()) {
+        if (item->name() == name) {
+            return item;
+        }
+    }
+    return nullptr;
+}
+
+std::vector<fs::path> OperationsTest::leftovers(const fs::path& folder) {
+    std::vector<fs::path> found;
+    std::error_code ec;
+    if (!fs::exists(folder, ec)) {
+        return found;
+    }
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with(".") && (name.find(".quorrin-") != std::string::npos)) {
+            found.push_back(entry.path());
+        }
+    }
+    return found;
+}
+
+std::string OperationsTest::logText() {
+    Log::flush();
+    std::error_code ec;
+    if (!fs::exists(Log::url(), ec)) {
+        return {};
+    }
+    return testsupport::readFile(Log::url());
+}
+
+ActivityRecorder::ActivityRecorder(AppModel& model)
+    : subscription_(model.subscribe([this, &model](AppModel::Field field) {
+          if (field == AppModel::Field::activity) {
+              seen.push_back(model.activity());
+          }
+      })) {}
+
+} // namespace opstest

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "model/AppModel.h"
+#include "tests/model/ModelFakes.h"
+
+// What the tests of the model's operations share: real clips in folders of the test, and waits that
+// run the manual main queue until the model has come to rest.
+namespace opstest {
+
+class OperationsTest : public modeltest::ModelTest {
+protected:
+    // Copies a generated clip to `target` (folders created), dated an hour before the fake clock so
+    // that it does not count as still being copied.
+    std::filesystem::path addClip(const std::string& clip, const std::filesystem::path& target);
+    // Opens the folder and runs the queue until its scan has ended.
+    void scan(AppModel& model, const std::filesystem::path& folder);
+    // Runs the queue until the model is idle; false when it did not get there.
+    bool runUntilIdle(AppModel& model);
+    // The record whose file has this name.
+    static FileItemPtr itemNamed(const AppModel& model, const std::string& name);
+    // Hidden temporary and upload files of our own below the folder.
+    static std::vector<std::filesystem::path> leftovers(const std::filesystem::path& folder);
+    // The log so far.
+    static std::string logText();
+};
+
+// Dates the file's last modification.
+void setModified(const std::filesystem::path& file, platform::TimePoint when);
+
+// Every activity the model went through, in order.
+class ActivityRecorder {
+public:
+    explicit ActivityRecorder(AppModel& model);
+    std::vector<Activity> seen;
+
+private:
+    Subscription subscription_;
+};
+
+} // namespace opstest
