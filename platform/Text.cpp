@@ -1,6 +1,7 @@
 #include "platform/Text.h"
 
 #include <memory>
+
 #include <unicode/coll.h>
 #include <unicode/locid.h>
 #include <unicode/normalizer2.h>
@@ -43,17 +44,11 @@ std::string lowercased(std::string_view text) {
 }
 
 std::string nfc(std::string_view text) {
-    // ICU sets up its normaliser behind its own once-flag, which ThreadSanitizer cannot see into;
-    // a function-local static orders the first use visibly for every thread.
-    static const icu::Normalizer2* const normalizer = [] {
-        UErrorCode status = U_ZERO_ERROR;
-        const icu::Normalizer2* n = icu::Normalizer2::getNFCInstance(status);
-        return U_FAILURE(status) ? nullptr : n;
-    }();
-    if (normalizer == nullptr) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* normalizer = icu::Normalizer2::getNFCInstance(status);
+    if (U_FAILURE(status) || normalizer == nullptr) {
         return std::string(text);
     }
-    UErrorCode status = U_ZERO_ERROR;
     icu::UnicodeString result = normalizer->normalize(fromUtf8(text), status);
     if (U_FAILURE(status)) {
         return std::string(text);
@@ -89,9 +84,9 @@ int localizedStandardCompare(std::string_view a, std::string_view b) {
         return a.compare(b) < 0 ? -1 : (a == b ? 0 : 1);
     }
     UErrorCode status = U_ZERO_ERROR;
-    UCollationResult r =
-        collator->compareUTF8(icu::StringPiece(a.data(), static_cast<int32_t>(a.size())),
-                              icu::StringPiece(b.data(), static_cast<int32_t>(b.size())), status);
+    UCollationResult r = collator->compareUTF8(icu::StringPiece(a.data(), static_cast<int32_t>(a.size())),
+                                               icu::StringPiece(b.data(), static_cast<int32_t>(b.size())),
+                                               status);
     if (U_FAILURE(status)) {
         return a.compare(b) < 0 ? -1 : (a == b ? 0 : 1);
     }
