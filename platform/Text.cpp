@@ -120,6 +120,10 @@ std::string localizedStandardSortKey(std::string_view text) {
     }
 }
 
+std::string validUtf8(std::string_view bytes) {
+    return toUtf8(fromUtf8(bytes));
+}
+
 std::string trimmed(std::string_view text) {
     const char* blanks = " \t\n\r";
     auto first = text.find_first_not_of(blanks);

@@ -24,6 +24,9 @@ int localizedStandardCompare(std::string_view a, std::string_view b);
 // For sorting many texts, where one key per text beats a collator call per comparison.
 std::string localizedStandardSortKey(std::string_view text);
 
+// Bytes read as UTF-8, each invalid sequence replaced by U+FFFD; never fails.
+std::string validUtf8(std::string_view bytes);
+
 // Removes leading and trailing white space (blank, tab, line feed, carriage return).
 std::string trimmed(std::string_view text);
 
