@@ -22,6 +22,10 @@ struct Location {
 // when it cannot be trashed; the item then stays where it was.
 std::filesystem::path moveToTrash(const std::filesystem::path& item);
 
+// Puts an item that moveToTrash returned back at `to` (never replacing what lies there) and drops its
+// info file. Throws std::filesystem::filesystem_error when the move fails; the item then stays trashed.
+void restore(const std::filesystem::path& trashedItem, const std::filesystem::path& to);
+
 // The trash that moveToTrash uses for an item (which must exist).
 Location locationFor(const std::filesystem::path& item);
 

@@ -177,3 +177,22 @@ TEST(TrashPathEncoding, KeepsUnreservedAndSlashesEncodesTheRest) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(TrashTest, RestorePutsTheItemBackAndDropsItsInfo) {
+    writeFile(root_ / "Film.mkv", "original");
+    fs::path trashed = trash::moveToTrash(root_ / "Film.mkv");
+    writeFile(root_ / "Film.mkv", "someone else's");
+    EXPECT_THROW(trash::restore(trashed, root_ / "Film.mkv"), fs::filesystem_error);
+    EXPECT_EQ(readFile(root_ / "Film.mkv"), "someone else's");
+    EXPECT_EQ(readFile(trashed), "original");
+
+    fs::remove(root_ / "Film.mkv");
+    trash::restore(trashed, root_ / "Film.mkv");
+    EXPECT_EQ(readFile(root_ / "Film.mkv"), "original");
+    EXPECT_TRUE(fs::is_empty(homeTrash() / "info"));
+    EXPECT_TRUE(fs::is_empty(homeTrash() / "files"));
+}
+
+} // namespace
