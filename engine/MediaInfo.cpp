@@ -31,6 +31,20 @@ std::string asciiUppercased(std::string_view text) {
     return out;
 }
 
+struct DisplayName {
+    std::string_view codec, display;
+};
+
+template <std::size_t N>
+std::optional<std::string> lookUp(const DisplayName (&table)[N], std::string_view codec) {
+    for (const DisplayName& entry : table) {
+        if (codec == entry.codec) {
+            return std::string(entry.display);
+        }
+    }
+    return std::nullopt;
+}
+
 bool isPcm(std::string_view codec) {
     return codec.starts_with("pcm_");
 }
@@ -69,10 +83,7 @@ double VideoStreamInfo::effectiveFps() const {
 }
 
 std::string VideoStreamInfo::codecDisplay() const {
-    struct Entry {
-        std::string_view codec, display;
-    };
-    static constexpr Entry table[] = {
+    static constexpr DisplayName table[] = {
         {"h264", "H.264"},        {"hevc", "HEVC"},
         {"av1", "AV1"},           {"vp9", "VP9"},
         {"vp8", "VP8"},           {"mpeg2video", "MPEG-2"},
@@ -82,10 +93,8 @@ std::string VideoStreamInfo::codecDisplay() const {
         {"wmv2", "WMV"},          {"wmv1", "WMV"},
         {"mjpeg", "MJPEG"},       {"prores", "ProRes"},
     };
-    for (const Entry& entry : table) {
-        if (codec == entry.codec) {
-            return std::string(entry.display);
-        }
+    if (auto name = lookUp(table, codec)) {
+        return *name;
     }
     return asciiUppercased(codec);
 }
@@ -146,17 +155,12 @@ std::string AudioStreamInfo::codecDisplay() const {
         return profile ? *profile : "DTS";
     if (isPcm(codec))
         return "PCM";
-    struct Entry {
-        std::string_view codec, display;
-    };
-    static constexpr Entry table[] = {
+    static constexpr DisplayName table[] = {
         {"ac3", "AC3"}, {"eac3", "E-AC3"}, {"truehd", "TrueHD"}, {"aac", "AAC"},       {"flac", "FLAC"},
         {"mp3", "MP3"}, {"mp2", "MP2"},    {"opus", "Opus"},     {"vorbis", "Vorbis"},
     };
-    for (const Entry& entry : table) {
-        if (codec == entry.codec) {
-            return std::string(entry.display);
-        }
+    if (auto name = lookUp(table, codec)) {
+        return *name;
     }
     return asciiUppercased(codec);
 }
@@ -183,10 +187,7 @@ bool SubtitleStreamInfo::isText() const {
 }
 
 std::string SubtitleStreamInfo::codecDisplay() const {
-    struct Entry {
-        std::string_view codec, display;
-    };
-    static constexpr Entry table[] = {
+    static constexpr DisplayName table[] = {
         {"subrip", "SRT"},
         {"srt", "SRT"},
         {"ass", "ASS"},
@@ -198,10 +199,8 @@ std::string SubtitleStreamInfo::codecDisplay() const {
         {"mov_text", "MP4-Text"},
         {"webvtt", "WebVTT"},
     };
-    for (const Entry& entry : table) {
-        if (codec == entry.codec) {
-            return std::string(entry.display);
-        }
+    if (auto name = lookUp(table, codec)) {
+        return *name;
     }
     return codec;
 }
