@@ -58,8 +58,10 @@ double usableDuration(double duration) {
     return std::isfinite(duration) && duration > 0 ? duration : 0;
 }
 
-template <class T> void combine(std::size_t& seed, const T& value) {
-    seed ^= std::hash<T>{}(value) + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
+template <class... Fields> std::size_t hashOf(const Fields&... fields) {
+    std::size_t seed = 0;
+    ((seed ^= std::hash<Fields>{}(fields) + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2)), ...);
+    return seed;
 }
 
 } // namespace
@@ -246,48 +248,15 @@ double MediaInfo::videoBitrate() const {
 // --- hashing -----------------------------------------------------------------------------------
 
 std::size_t std::hash<VideoStreamInfo>::operator()(const VideoStreamInfo& v) const noexcept {
-    std::size_t seed = 0;
-    combine(seed, v.index);
-    combine(seed, v.codec);
-    combine(seed, v.profile);
-    combine(seed, v.width);
-    combine(seed, v.height);
-    combine(seed, v.fps);
-    combine(seed, v.pixFmt);
-    combine(seed, v.bitDepth);
-    combine(seed, v.fieldOrder);
-    combine(seed, v.colorTransfer);
-    combine(seed, v.colorPrimaries);
-    combine(seed, v.colorSpace);
-    combine(seed, v.bitrate);
-    combine(seed, v.isDolbyVision);
-    return seed;
+    return hashOf(v.index, v.codec, v.profile, v.width, v.height, v.fps, v.pixFmt, v.bitDepth, v.fieldOrder,
+                  v.colorTransfer, v.colorPrimaries, v.colorSpace, v.bitrate, v.isDolbyVision);
 }
 
 std::size_t std::hash<AudioStreamInfo>::operator()(const AudioStreamInfo& a) const noexcept {
-    std::size_t seed = 0;
-    combine(seed, a.index);
-    combine(seed, a.codec);
-    combine(seed, a.profile);
-    combine(seed, a.channels);
-    combine(seed, a.language);
-    combine(seed, a.title);
-    combine(seed, a.bitrate);
-    combine(seed, a.sampleRate);
-    combine(seed, a.isDefault);
-    combine(seed, a.isForced);
-    combine(seed, a.isCommentary);
-    return seed;
+    return hashOf(a.index, a.codec, a.profile, a.channels, a.language, a.title, a.bitrate, a.sampleRate,
+                  a.isDefault, a.isForced, a.isCommentary);
 }
 
 std::size_t std::hash<SubtitleStreamInfo>::operator()(const SubtitleStreamInfo& s) const noexcept {
-    std::size_t seed = 0;
-    combine(seed, s.index);
-    combine(seed, s.codec);
-    combine(seed, s.language);
-    combine(seed, s.title);
-    combine(seed, s.isForced);
-    combine(seed, s.isDefault);
-    combine(seed, s.byteSize);
-    return seed;
+    return hashOf(s.index, s.codec, s.language, s.title, s.isForced, s.isDefault, s.byteSize);
 }

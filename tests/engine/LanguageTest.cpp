@@ -47,12 +47,7 @@ TEST(Language, NormalizesTagsAndFallsBackToTheTitle) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.tag.value_or("<none>") + " / " + c.title.value_or("<none>"));
-        std::optional<std::string_view> tag, title;
-        if (c.tag)
-            tag = *c.tag;
-        if (c.title)
-            title = *c.title;
-        EXPECT_EQ(Language::normalize(tag, title), c.expected);
+        EXPECT_EQ(Language::normalize(c.tag, c.title), c.expected);
     }
 }
 
@@ -103,24 +98,27 @@ TEST(Language, RecognisesCommentaryTitles) {
         {std::nullopt, false},
     };
     for (const auto& [title, expected] : cases) {
-        std::optional<std::string_view> t;
-        if (title)
-            t = *title;
-        EXPECT_EQ(Language::looksLikeCommentary(t), expected) << title.value_or("<none>");
+        EXPECT_EQ(Language::looksLikeCommentary(title), expected) << title.value_or("<none>");
     }
 }
 
-// The tables are built on first use; several threads may be first together.
+// The tables (and ICU's data behind them) are set up on first use; probes run in parallel, so
+// several threads may be first together.
 TEST(Language, FirstUseFromSeveralThreads) {
     std::vector<std::thread> threads;
     std::vector<std::string> results(8);
     for (std::size_t i = 0; i < results.size(); ++i) {
-        threads.emplace_back([&results, i] { results[i] = Language::name(Language::normalize("ger", {})); });
+        threads.emplace_back([&results, i] {
+            const std::string code = Language::normalize("GER", "H" + decomposedOe + "rfilm");
+            results[i] = Language::name(code) + "|" + Language::name("kur") + "|" +
+                         Language::badge("\xC3\xBCnk") + "|" +
+                         (Language::looksLikeCommentary("HÖRFILM") ? "ja" : "nein");
+        });
     }
     for (auto& t : threads)
         t.join();
     for (const auto& r : results)
-        EXPECT_EQ(r, "Deutsch");
+        EXPECT_EQ(r, "Deutsch|Kurdisch|\xC3\x9CN|ja");
 }
 
 } // namespace
