@@ -1,13 +1,5 @@
 #include "engine/ConversionJob.h"
 
-#include <cmath>
-#include <limits>
-#include <string>
-#include <system_error>
-#include <utility>
-
-#include <fmt/format.h>
-
 #include "engine/ByteFormat.h"
 #include "engine/Cancellation.h"
 #include "engine/CommandBuilder.h"
@@ -20,6 +12,13 @@
 #include "platform/FileOps.h"
 #include "platform/FreeSpace.h"
 #include "platform/Uuid.h"
+
+#include <cmath>
+#include <fmt/format.h>
+#include <limits>
+#include <string>
+#include <system_error>
+#include <utility>
 
 namespace fs = std::filesystem;
 namespace fileops = platform::fileops;
@@ -52,7 +51,9 @@ std::int64_t neededBytes(double expected, double factor, std::int64_t reserve) {
 
 // A part of the temporary and upload names that no sibling job shares (two sources of one base name
 // share every other part).
-std::string uniquePart() { return platform::newUuid().substr(0, 8); }
+std::string uniquePart() {
+    return platform::newUuid().substr(0, 8);
+}
 
 void removeQuietly(const fs::path& path) {
     try {
@@ -61,20 +62,23 @@ void removeQuietly(const fs::path& path) {
     }
 }
 
-std::string fileName(const fs::path& path) { return path.filename().string(); }
+std::string fileName(const fs::path& path) {
+    return path.filename().string();
+}
 
 // The job's own failures after the encode are logged like a failing ffmpeg, so that the log tells
 // why a file was left as it was.
 void logFailure(const char* stage, const fs::path& source, const std::exception& error) {
-    Log::write(fmt::format("Fehler ({}): {}\n{}", stage, fileName(source), platform::errorDescription(error)));
+    Log::write(
+        fmt::format("Fehler ({}): {}\n{}", stage, fileName(source), platform::errorDescription(error)));
 }
 
 } // namespace
 
-ConversionJob::ConversionJob(MediaInfo info, Plan plan, ConversionSettings settings, Tools tools, fs::path rootURL,
-                             double expectedBytes)
-    : info_(std::move(info)), plan_(std::move(plan)), settings_(std::move(settings)), tools_(std::move(tools)),
-      rootURL_(std::move(rootURL)), expectedBytes_(expectedBytes) {}
+ConversionJob::ConversionJob(MediaInfo info, Plan plan, ConversionSettings settings, Tools tools,
+                             fs::path rootURL, double expectedBytes)
+    : info_(std::move(info)), plan_(std::move(plan)), settings_(std::move(settings)),
+      tools_(std::move(tools)), rootURL_(std::move(rootURL)), expectedBytes_(expectedBytes) {}
 
 void ConversionJob::suspend() {
     std::shared_ptr<FFmpegRunner> runner;
@@ -116,12 +120,15 @@ fs::path ConversionJob::targetDirectory(const fs::path& source, const Conversion
     return relative.empty() ? outputRoot(root) : outputRoot(root) / relative;
 }
 
-fs::path ConversionJob::targetURL(const fs::path& source, const ConversionSettings& settings, const fs::path& root) {
+fs::path ConversionJob::targetURL(const fs::path& source, const ConversionSettings& settings,
+                                  const fs::path& root) {
     return targetDirectory(source, settings, root) /
            (source.stem().string() + "." + std::string(fileExtension(settings.container)));
 }
 
-fs::path ConversionJob::localWorkRoot() { return platform::AppPaths::current().localWorkFolder(); }
+fs::path ConversionJob::localWorkRoot() {
+    return platform::AppPaths::current().localWorkFolder();
+}
 
 void ConversionJob::cleanLocalWork() {
     try {
@@ -172,8 +179,8 @@ ConversionOutcome ConversionJob::run(ProgressCallback progress, std::function<vo
     return runSteps(progress, onUpload, std::move(stop));
 }
 
-ConversionOutcome ConversionJob::runSteps(const ProgressCallback& progress, const std::function<void()>& onUpload,
-                                          std::stop_token stop) {
+ConversionOutcome ConversionJob::runSteps(const ProgressCallback& progress,
+                                          const std::function<void()>& onUpload, std::stop_token stop) {
     const fs::path& source = info_.url;
     const std::string base = source.stem().string();
     const std::string ext(fileExtension(settings_.container));
@@ -194,8 +201,9 @@ ConversionOutcome ConversionJob::runSteps(const ProgressCallback& progress, cons
     if (network) {
         fs::create_directories(workFolder);
     }
-    const fs::path temporary = network ? workFolder / (base + "." + ext)
-                                       : targetFolder / ("." + base + ".quorrin-tmp." + uniquePart() + "." + ext);
+    const fs::path temporary = network
+                                   ? workFolder / (base + "." + ext)
+                                   : targetFolder / ("." + base + ".quorrin-tmp." + uniquePart() + "." + ext);
     OnExit cleanWork([&] {
         if (network) {
             fileops::removeAll(workFolder);
@@ -211,7 +219,8 @@ ConversionOutcome ConversionJob::runSteps(const ProgressCallback& progress, cons
 
     const std::vector<std::string> arguments =
         CommandBuilder::arguments(info_, plan_, settings_, temporary, std::nullopt, false);
-    auto runner = std::make_shared<FFmpegRunner>(tools_.ffmpeg, arguments, progress);
+    auto runner = std::make_shared<FFmpegRunner>(tools_.ffmpeg, arguments, progress,
+                                                 FFmpegRunner::Environment{{"SVT_LOG", "1"}});
     {
         std::scoped_lock lock(lock_);
         runner_ = runner;
@@ -225,7 +234,8 @@ ConversionOutcome ConversionJob::runSteps(const ProgressCallback& progress, cons
     }
     if (status != 0) {
         Log::write(fmt::format("Fehler ({}): {}\n{}", status, fileName(source), runner->errorTail()));
-        throw ToolError::failed(fmt::format("ffmpeg meldet einen Fehler ({}):\n{}", status, runner->errorTail()));
+        throw ToolError::failed(
+            fmt::format("ffmpeg meldet einen Fehler ({}):\n{}", status, runner->errorTail()));
     }
 
     MediaInfo result;
@@ -245,6 +255,7 @@ ConversionOutcome ConversionJob::runSteps(const ProgressCallback& progress, cons
     }
 
     fs::path uploadFile;
+    const char* stage = "Ablage";
     OnExit cleanUpload([&] {
         if (!uploadFile.empty()) {
             removeQuietly(uploadFile);
@@ -258,19 +269,21 @@ ConversionOutcome ConversionJob::runSteps(const ProgressCallback& progress, cons
             }
             targetUse.ensure();
             uploadFile = targetFolder / ("." + base + "." + uniquePart() + ".quorrin-upload");
+            stage = "Hochladen";
             Publishing::upload(temporary, uploadFile, newSize);
+            stage = "Ablage";
             publishFile = uploadFile;
         } else {
             targetUse.ensure();
         }
-        Publishing::Placement placement{publishFile, source, targetFolder, base, ext, settings_.outputMode,
-                                        network, newSize};
+        Publishing::Placement placement{publishFile,          source,  targetFolder, base, ext,
+                                        settings_.outputMode, network, newSize};
         Publishing::Placed placed = Publishing::place(placement);
         finished = true;
         Log::write(fmt::format("Fertig: {} {} → {}", placed.target.string(), originalSize, newSize));
         return {placed.kind, originalSize, newSize, placed.target};
     } catch (const std::exception& error) {
-        logFailure(network ? "Hochladen/Ablage" : "Ablage", source, error);
+        logFailure(stage, source, error);
         throw;
     }
 }

@@ -1,18 +1,18 @@
 #pragma once
 
-#include <cstdint>
-#include <filesystem>
-#include <functional>
-#include <memory>
-#include <mutex>
-#include <stop_token>
-
 #include "engine/ConversionOutcome.h"
 #include "engine/ConversionSettings.h"
 #include "engine/FFmpegRunner.h"
 #include "engine/MediaInfo.h"
 #include "engine/Plan.h"
 #include "engine/Tools.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <stop_token>
 
 // The conversion of one file: encode with ffmpeg, verify the result, keep it only when it saves
 // space, and publish it (separate output folder, or in place of the original). A file on a network
@@ -33,7 +33,8 @@ public:
     // reading thread, `onUpload` on this thread right before the result is copied to a network
     // volume. Throws ToolError for the job's own checks, Cancelled when `stop` was requested while
     // ffmpeg ran, and the file system's, the prober's or the runner's errors unchanged.
-    ConversionOutcome run(ProgressCallback progress, std::function<void()> onUpload, std::stop_token stop = {});
+    ConversionOutcome run(ProgressCallback progress, std::function<void()> onUpload,
+                          std::stop_token stop = {});
 
     // Pause and continue the running ffmpeg; nothing before it started. Any thread.
     void suspend();
@@ -46,7 +47,8 @@ public:
                                                  const ConversionSettings& settings,
                                                  const std::filesystem::path& root);
     // The result's name without a clash; the model skips files whose output already exists there.
-    static std::filesystem::path targetURL(const std::filesystem::path& source, const ConversionSettings& settings,
+    static std::filesystem::path targetURL(const std::filesystem::path& source,
+                                           const ConversionSettings& settings,
                                            const std::filesystem::path& root);
     // The local folder in which results for network volumes are encoded.
     static std::filesystem::path localWorkRoot();

@@ -13,8 +13,8 @@ struct ConversionOutcome {
     };
 
     Kind kind = Kind::noSavings;
-    std::int64_t originalSize = 0;               // bytes of the source as probed before the run
-    std::int64_t newSize = 0;                    // bytes of the result as probed after the encode
+    std::int64_t originalSize = 0;                 // bytes of the source as probed before the run
+    std::int64_t newSize = 0;                      // bytes of the result as probed after the encode
     std::optional<std::filesystem::path> finalURL; // where the result now lies; none for no savings
 
     bool operator==(const ConversionOutcome&) const = default;

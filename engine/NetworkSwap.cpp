@@ -1,11 +1,11 @@
 #include "engine/NetworkSwap.h"
 
-#include <string>
-#include <system_error>
-
 #include "engine/SwapJournal.h"
 #include "engine/ToolError.h"
 #include "platform/FileOps.h"
+
+#include <string>
+#include <system_error>
 
 namespace fs = std::filesystem;
 using platform::errorDescription;
@@ -61,10 +61,13 @@ void swap(const fs::path& source, const fs::path& replacement, const fs::path& f
     entry.final = final.string();
     entry.finalSize = replacementSize;
 
-    if (!SwapJournal::add(entry)) {
+    try {
+        SwapJournal::add(entry);
+    } catch (const std::exception& error) {
         // Without the record on disk a crash in the middle could not be undone: touch nothing.
         throw ToolError::failed("Original konnte nicht umbenannt werden: Das Tauschprotokoll lässt sich "
-                                "nicht speichern.");
+                                "nicht speichern (" +
+                                errorDescription(error) + ").");
     }
 
     try {
@@ -86,8 +89,9 @@ void swap(const fs::path& source, const fs::path& replacement, const fs::path& f
                                     "“ und wird beim nächsten Start zurückgelegt.");
         }
         SwapJournal::remove(entry);
-        throw ToolError::failed("Neue Datei konnte nicht übernommen werden – Original ist wiederhergestellt: " +
-                                errorDescription(error));
+        throw ToolError::failed(
+            "Neue Datei konnte nicht übernommen werden – Original ist wiederhergestellt: " +
+            errorDescription(error));
     }
     syncFolderQuietly(final.parent_path());
 

@@ -1,19 +1,18 @@
 #include "engine/Publishing.h"
 
-#include <cerrno>
-#include <map>
-#include <mutex>
-#include <set>
-#include <system_error>
-#include <utility>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include "engine/NetworkSwap.h"
 #include "engine/ToolError.h"
 #include "platform/FileOps.h"
 #include "platform/Trash.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <map>
+#include <mutex>
+#include <set>
+#include <sys/stat.h>
+#include <system_error>
+#include <utility>
 
 namespace fs = std::filesystem;
 namespace fileops = platform::fileops;
@@ -44,7 +43,9 @@ std::set<std::pair<dev_t, ino_t>>& placedHere() {
     return files;
 }
 
-fs::path normal(const fs::path& path) { return fs::absolute(path).lexically_normal(); }
+fs::path normal(const fs::path& path) {
+    return fs::absolute(path).lexically_normal();
+}
 
 bool existsNoFollow(const fs::path& path) {
     std::error_code ec;

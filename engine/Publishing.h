@@ -1,14 +1,13 @@
 #pragma once
 
+#include "engine/ConversionOptions.h"
+#include "engine/ConversionOutcome.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
-
 #include <sys/stat.h>
-
-#include "engine/ConversionOptions.h"
-#include "engine/ConversionOutcome.h"
 
 // The last steps of a conversion: bringing a verified result to its place. Internal to the
 // conversion job; here so that the pieces can be tested and driven on their own.

@@ -234,7 +234,8 @@ fs::path moveToTrash(const fs::path& item) {
 
 void restore(const fs::path& trashedItem, const fs::path& to) {
     fileops::moveNoReplace(trashedItem, to);
-    fs::path info = trashedItem.parent_path().parent_path() / "info" / (trashedItem.filename().string() + ".trashinfo");
+    fs::path info =
+        trashedItem.parent_path().parent_path() / "info" / (trashedItem.filename().string() + ".trashinfo");
     ::unlink(info.c_str());
 }
 

@@ -1,10 +1,10 @@
-#include <gtest/gtest.h>
-
 #include "engine/ByteFormat.h"
 #include "engine/ConversionJob.h"
 #include "engine/ToolError.h"
 #include "platform/FreeSpace.h"
 #include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
 
 namespace fs = std::filesystem;
 
@@ -53,17 +53,18 @@ TEST(ConversionRules, VerificationRulesInOrder) {
         std::string error; // empty: passes
     };
     const Case cases[] = {
-        {"whole result", mediaWith(60, true, 2), planWith(VideoAction::encode(), 1), mediaWith(60, true, 1), ""},
-        {"video missing", mediaWith(60, true, 1), planWith(VideoAction::copy("x"), 1), mediaWith(60, false, 1),
-         "Prüfung fehlgeschlagen: Videospur fehlt."},
+        {"whole result", mediaWith(60, true, 2), planWith(VideoAction::encode(), 1), mediaWith(60, true, 1),
+         ""},
+        {"video missing", mediaWith(60, true, 1), planWith(VideoAction::copy("x"), 1),
+         mediaWith(60, false, 1), "Prüfung fehlgeschlagen: Videospur fehlt."},
         {"no video planned, none in the result", mediaWith(60, false, 1), planWith(VideoAction::none(), 1),
          mediaWith(60, false, 1), ""},
         {"video rule comes before the audio rule", mediaWith(60, true, 2), planWith(VideoAction::encode(), 2),
          mediaWith(10, false, 1), "Prüfung fehlgeschlagen: Videospur fehlt."},
         {"one of two audio tracks", mediaWith(60, true, 2), planWith(VideoAction::encode(), 2),
          mediaWith(60, true, 1), "Prüfung fehlgeschlagen: 1 statt 2 Tonspuren."},
-        {"an extra audio track", mediaWith(60, true, 1), planWith(VideoAction::encode(), 0), mediaWith(60, true, 1),
-         "Prüfung fehlgeschlagen: 1 statt 0 Tonspuren."},
+        {"an extra audio track", mediaWith(60, true, 1), planWith(VideoAction::encode(), 0),
+         mediaWith(60, true, 1), "Prüfung fehlgeschlagen: 1 statt 0 Tonspuren."},
         {"20 s source is not checked", mediaWith(20, true, 0), planWith(VideoAction::encode(), 0),
          mediaWith(25, true, 0), ""},
         {"30 s source is not checked", mediaWith(30, true, 0), planWith(VideoAction::encode(), 0),
@@ -91,12 +92,9 @@ TEST(ConversionRules, NoSavingsThresholds) {
         bool saves;
     };
     const Case cases[] = {
-        {VideoAction::encode(), 950'000, true},
-        {VideoAction::encode(), 950'001, false},
-        {VideoAction::copy("x"), 999'999, true},
-        {VideoAction::copy("x"), 1'000'000, false},
-        {VideoAction::none(), 999'999, true},
-        {VideoAction::none(), 1'000'001, false},
+        {VideoAction::encode(), 950'000, true},  {VideoAction::encode(), 950'001, false},
+        {VideoAction::copy("x"), 999'999, true}, {VideoAction::copy("x"), 1'000'000, false},
+        {VideoAction::none(), 999'999, true},    {VideoAction::none(), 1'000'001, false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ConversionJob::savesSpace(planWith(c.video, 0), 1'000'000, c.result), c.saves)
