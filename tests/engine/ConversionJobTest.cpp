@@ -1,3 +1,4 @@
+#include "engine/Cancellation.h"
 #include "engine/ConversionJob.h"
 
 #include "engine/Log.h"
