@@ -191,6 +191,7 @@ ConversionOutcome ConversionJob::runSteps(const ProgressCallback& progress,
 
     bool finished = false;
     OnExit cleanTargetFolders([&] {
+        targetUse.release();
         if (!finished && separate) {
             Publishing::removeEmptyFolders(targetUse.folder(), outputRoot(rootURL_));
         }

@@ -148,8 +148,14 @@ FolderUse::FolderUse(fs::path folder) : folder_(normal(folder)) {
     ++foldersInUse()[folder_];
 }
 
-FolderUse::~FolderUse() {
+FolderUse::~FolderUse() { release(); }
+
+void FolderUse::release() {
     std::scoped_lock lock(foldersMutex());
+    if (released_) {
+        return;
+    }
+    released_ = true;
     auto it = foldersInUse().find(folder_);
     if (it != foldersInUse().end() && --it->second <= 0) {
         foldersInUse().erase(it);

@@ -27,10 +27,13 @@ public:
 
     // Creates the folder again if something removed it meanwhile; right before it is written into.
     void ensure() const;
+    // Ends the use early (before the job's own clean-up removes what it created); idempotent.
+    void release();
     const std::filesystem::path& folder() const { return folder_; }
 
 private:
     std::filesystem::path folder_;
+    bool released_ = false;
 };
 
 // Removes `from` and its parents up to and including `upTo` while each holds nothing but a
