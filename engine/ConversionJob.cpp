@@ -230,9 +230,7 @@ ConversionOutcome ConversionJob::runSteps(const ProgressCallback& progress,
                CommandBuilder::displayString("ffmpeg", arguments));
 
     const int status = runner->run(stop);
-    if (stop.stop_requested()) {
-        throw Cancelled();
-    }
+    throwIfCancelled(stop);
     if (status != 0) {
         Log::write(fmt::format("Fehler ({}): {}\n{}", status, fileName(source), runner->errorTail()));
         throw ToolError::failed(
