@@ -138,7 +138,7 @@ std::optional<std::string> remoteURLOf(std::string_view type, std::string_view s
     if (s.find("://") != std::string::npos) {
         return s;
     }
-    std::string_view protocol = protocolOfType(type).value_or("");
+    std::string protocol = protocolOfType(type).value_or("");
     if (protocol == "SMB" && s.rfind("//", 0) == 0) {
         return "smb:" + s;
     }

@@ -44,17 +44,11 @@ std::string lowercased(std::string_view text) {
 }
 
 std::string nfc(std::string_view text) {
-    // ICU sets up its normaliser behind its own once-flag, which ThreadSanitizer cannot see into;
-    // a function-local static orders the first use visibly for every thread.
-    static const icu::Normalizer2* const normalizer = [] {
-        UErrorCode status = U_ZERO_ERROR;
-        const icu::Normalizer2* n = icu::Normalizer2::getNFCInstance(status);
-        return U_FAILURE(status) ? nullptr : n;
-    }();
-    if (normalizer == nullptr) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* normalizer = icu::Normalizer2::getNFCInstance(status);
+    if (U_FAILURE(status) || normalizer == nullptr) {
         return std::string(text);
     }
-    UErrorCode status = U_ZERO_ERROR;
     icu::UnicodeString result = normalizer->normalize(fromUtf8(text), status);
     if (U_FAILURE(status)) {
         return std::string(text);
@@ -102,6 +96,28 @@ int localizedStandardCompare(std::string_view a, std::string_view b) {
         return c < 0 ? -1 : (c > 0 ? 1 : 0);
     }
     return r == UCOL_LESS ? -1 : 1;
+}
+
+std::string localizedStandardSortKey(std::string_view text) {
+    icu::Collator* collator = finderCollator();
+    if (collator == nullptr) {
+        return std::string(text);
+    }
+    const icu::UnicodeString unicode = fromUtf8(text);
+    std::string key(64, '\0');
+    for (;;) {
+        int32_t length = collator->getSortKey(unicode, reinterpret_cast<uint8_t*>(key.data()),
+                                              static_cast<int32_t>(key.size()));
+        if (length <= 0) {
+            return std::string(text);
+        }
+        if (static_cast<std::size_t>(length) <= key.size()) {
+            // The key ends with its terminating zero byte, which adds nothing to the order.
+            key.resize(static_cast<std::size_t>(length) - 1);
+            return key;
+        }
+        key.resize(static_cast<std::size_t>(length));
+    }
 }
 
 std::string validUtf8(std::string_view bytes) {
