@@ -31,6 +31,20 @@ std::string asciiUppercased(std::string_view text) {
     return out;
 }
 
+struct DisplayName {
+    std::string_view codec, display;
+};
+
+template <std::size_t N>
+std::optional<std::string> lookUp(const DisplayName (&table)[N], std::string_view codec) {
+    for (const DisplayName& entry : table) {
+        if (codec == entry.codec) {
+            return std::string(entry.display);
+        }
+    }
+    return std::nullopt;
+}
+
 bool isPcm(std::string_view codec) {
     return codec.starts_with("pcm_");
 }
@@ -44,8 +58,10 @@ double usableDuration(double duration) {
     return std::isfinite(duration) && duration > 0 ? duration : 0;
 }
 
-template <class T> void combine(std::size_t& seed, const T& value) {
-    seed ^= std::hash<T>{}(value) + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
+template <class... Fields> std::size_t hashOf(const Fields&... fields) {
+    std::size_t seed = 0;
+    ((seed ^= std::hash<Fields>{}(fields) + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2)), ...);
+    return seed;
 }
 
 } // namespace
@@ -69,10 +85,7 @@ double VideoStreamInfo::effectiveFps() const {
 }
 
 std::string VideoStreamInfo::codecDisplay() const {
-    struct Entry {
-        std::string_view codec, display;
-    };
-    static constexpr Entry table[] = {
+    static constexpr DisplayName table[] = {
         {"h264", "H.264"},        {"hevc", "HEVC"},
         {"av1", "AV1"},           {"vp9", "VP9"},
         {"vp8", "VP8"},           {"mpeg2video", "MPEG-2"},
@@ -82,10 +95,8 @@ std::string VideoStreamInfo::codecDisplay() const {
         {"wmv2", "WMV"},          {"wmv1", "WMV"},
         {"mjpeg", "MJPEG"},       {"prores", "ProRes"},
     };
-    for (const Entry& entry : table) {
-        if (codec == entry.codec) {
-            return std::string(entry.display);
-        }
+    if (auto name = lookUp(table, codec)) {
+        return *name;
     }
     return asciiUppercased(codec);
 }
@@ -146,17 +157,12 @@ std::string AudioStreamInfo::codecDisplay() const {
         return profile ? *profile : "DTS";
     if (isPcm(codec))
         return "PCM";
-    struct Entry {
-        std::string_view codec, display;
-    };
-    static constexpr Entry table[] = {
+    static constexpr DisplayName table[] = {
         {"ac3", "AC3"}, {"eac3", "E-AC3"}, {"truehd", "TrueHD"}, {"aac", "AAC"},       {"flac", "FLAC"},
         {"mp3", "MP3"}, {"mp2", "MP2"},    {"opus", "Opus"},     {"vorbis", "Vorbis"},
     };
-    for (const Entry& entry : table) {
-        if (codec == entry.codec) {
-            return std::string(entry.display);
-        }
+    if (auto name = lookUp(table, codec)) {
+        return *name;
     }
     return asciiUppercased(codec);
 }
@@ -183,10 +189,7 @@ bool SubtitleStreamInfo::isText() const {
 }
 
 std::string SubtitleStreamInfo::codecDisplay() const {
-    struct Entry {
-        std::string_view codec, display;
-    };
-    static constexpr Entry table[] = {
+    static constexpr DisplayName table[] = {
         {"subrip", "SRT"},
         {"srt", "SRT"},
         {"ass", "ASS"},
@@ -198,10 +201,8 @@ std::string SubtitleStreamInfo::codecDisplay() const {
         {"mov_text", "MP4-Text"},
         {"webvtt", "WebVTT"},
     };
-    for (const Entry& entry : table) {
-        if (codec == entry.codec) {
-            return std::string(entry.display);
-        }
+    if (auto name = lookUp(table, codec)) {
+        return *name;
     }
     return codec;
 }
@@ -247,48 +248,15 @@ double MediaInfo::videoBitrate() const {
 // --- hashing -----------------------------------------------------------------------------------
 
 std::size_t std::hash<VideoStreamInfo>::operator()(const VideoStreamInfo& v) const noexcept {
-    std::size_t seed = 0;
-    combine(seed, v.index);
-    combine(seed, v.codec);
-    combine(seed, v.profile);
-    combine(seed, v.width);
-    combine(seed, v.height);
-    combine(seed, v.fps);
-    combine(seed, v.pixFmt);
-    combine(seed, v.bitDepth);
-    combine(seed, v.fieldOrder);
-    combine(seed, v.colorTransfer);
-    combine(seed, v.colorPrimaries);
-    combine(seed, v.colorSpace);
-    combine(seed, v.bitrate);
-    combine(seed, v.isDolbyVision);
-    return seed;
+    return hashOf(v.index, v.codec, v.profile, v.width, v.height, v.fps, v.pixFmt, v.bitDepth, v.fieldOrder,
+                  v.colorTransfer, v.colorPrimaries, v.colorSpace, v.bitrate, v.isDolbyVision);
 }
 
 std::size_t std::hash<AudioStreamInfo>::operator()(const AudioStreamInfo& a) const noexcept {
-    std::size_t seed = 0;
-    combine(seed, a.index);
-    combine(seed, a.codec);
-    combine(seed, a.profile);
-    combine(seed, a.channels);
-    combine(seed, a.language);
-    combine(seed, a.title);
-    combine(seed, a.bitrate);
-    combine(seed, a.sampleRate);
-    combine(seed, a.isDefault);
-    combine(seed, a.isForced);
-    combine(seed, a.isCommentary);
-    return seed;
+    return hashOf(a.index, a.codec, a.profile, a.channels, a.language, a.title, a.bitrate, a.sampleRate,
+                  a.isDefault, a.isForced, a.isCommentary);
 }
 
 std::size_t std::hash<SubtitleStreamInfo>::operator()(const SubtitleStreamInfo& s) const noexcept {
-    std::size_t seed = 0;
-    combine(seed, s.index);
-    combine(seed, s.codec);
-    combine(seed, s.language);
-    combine(seed, s.title);
-    combine(seed, s.isForced);
-    combine(seed, s.isDefault);
-    combine(seed, s.byteSize);
-    return seed;
+    return hashOf(s.index, s.codec, s.language, s.title, s.isForced, s.isDefault, s.byteSize);
 }
