@@ -3,19 +3,37 @@
 #include "model/Operation.h"
 
 std::shared_ptr<WorkerPool> WorkerPool::start(Operation& operation, std::size_t threads) {
-    auto pool = std::make_shared<WorkerPool>();
+    std::shared_ptr<WorkerPool> pool(new WorkerPool(operation));
     for (std::size_t i = 0; i < (threads == 0 ? 1 : threads); ++i) {
-        operation.spawn([pool](std::stop_token stop) { pool->workLoop(stop); });
+        {
+            std::scoped_lock lock(pool->mutex_);
+            ++pool->live_;
+        }
+        pool->spawnWorker();
     }
     return pool;
 }
 
+void WorkerPool::spawnWorker() {
+    operation_.spawn([pool = shared_from_this()](std::stop_token stop) { pool->workLoop(stop); });
+}
+
 void WorkerPool::submit(Work work) {
+    bool respawn = false;
     {
         std::scoped_lock lock(mutex_);
         queue_.push_back(std::move(work));
+        // After a stop the idle workers have ended; one more runs what comes now and ends too.
+        if (live_ == 0) {
+            ++live_;
+            respawn = true;
+        }
     }
-    available_.notify_one();
+    if (respawn) {
+        spawnWorker();
+    } else {
+        available_.notify_one();
+    }
 }
 
 void WorkerPool::workLoop(std::stop_token stop) {
@@ -25,7 +43,8 @@ void WorkerPool::workLoop(std::stop_token stop) {
             std::unique_lock lock(mutex_);
             available_.wait(lock, stop, [this] { return !queue_.empty(); });
             if (queue_.empty()) {
-                return; // stopped with nothing left to run
+                --live_; // stopped with nothing left to run
+                return;
             }
             work = std::move(queue_.front());
             queue_.pop_front();

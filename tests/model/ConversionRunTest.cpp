@@ -173,14 +173,14 @@ TEST_F(ConversionRunTest, AFileGoneOrChangedSinceTheScanIsHandledBeforeItsTurn) 
     auto grownItem = itemNamed(*model, "b gewachsen.mkv");
     const std::int64_t scannedSize = grownItem->info()->fileSize;
     fs::remove(gone);
-    fs::copy_file(testsupport::clipsDir() / "long.mkv", grown, fs::copy_options::overwrite_existing);
+    fs::copy_file(testsupport::clipsDir() / "tracks.mkv", grown, fs::copy_options::overwrite_existing);
 
     model->startConversion();
     ASSERT_TRUE(runUntilIdle(*model));
     EXPECT_EQ(goneItem->status(), JobStatus::failed("Datei ist nicht mehr vorhanden."));
     ASSERT_TRUE(grownItem->info());
     EXPECT_NE(grownItem->info()->fileSize, scannedSize) << "probed again";
-    EXPECT_GT(grownItem->info()->duration, 30.0);
+    EXPECT_EQ(grownItem->info()->audio.size(), 4u);
     EXPECT_TRUE(grownItem->status().is(JobStatus::Kind::done));
     EXPECT_EQ(model->run()->failed, 1);
     EXPECT_EQ(model->run()->converted, 1);
@@ -337,10 +337,20 @@ TEST_F(ConversionRunTest, PauseSuspendsTheEncodeAndResumeLetsItFinish) {
     ASSERT_TRUE(runUntilIdle(*model));
     EXPECT_TRUE(item->status().is(JobStatus::Kind::done));
     EXPECT_GT(item->fps(), 0);
-    // The badge showed whole percents while converting and is gone at the end.
+    // The badge showed rising whole percents while converting and is gone at the end.
     ASSERT_GE(desktop.badges.size(), 2u);
-    EXPECT_EQ(desktop.badges.front(), "0 %");
     EXPECT_EQ(desktop.badges.back(), std::nullopt);
+    int last = -1;
+    for (std::size_t i = 0; i + 1 < desktop.badges.size(); ++i) {
+        ASSERT_TRUE(desktop.badges[i]);
+        const std::string& label = *desktop.badges[i];
+        ASSERT_TRUE(label.ends_with(" %")) << label;
+        const int percent = std::stoi(label.substr(0, label.size() - 2));
+        EXPECT_GE(percent, last);
+        EXPECT_LE(percent, 100);
+        last = percent;
+    }
+    EXPECT_LT(std::stoi(*desktop.badges.front()), 50) << "shown from the first report on";
 }
 
 TEST_F(ConversionRunTest, StopInTheMiddleOfAnEncodeLeavesTheOriginalAndNoTemporaryFile) {
