@@ -3,6 +3,7 @@
 #include "engine/Estimator.h"
 #include "engine/Planner.h"
 #include "model/AppModel.h"
+#include "model/ParallelFor.h"
 
 #include <optional>
 #include <string>
@@ -19,10 +20,13 @@ constexpr double kKeepVideoShare = 0.9;
 void AppModel::recompute() {
     const std::string key = settings_.videoKey();
 
+    // Each file's sample under the current key, looked up once.
+    std::vector<const SampleResult*> samples(items_.size(), nullptr);
     std::vector<const SampleResult*> current;
-    for (const auto& item : items_) {
-        if (const SampleResult* sample = item->sample(key)) {
-            current.push_back(sample);
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+        samples[i] = items_[i]->sample(key);
+        if (samples[i] != nullptr) {
+            current.push_back(samples[i]);
         }
     }
 
@@ -52,23 +56,39 @@ void AppModel::recompute() {
     }
     const std::optional<double> speedFactor = Estimator::median(std::move(speedRatios));
 
-    for (const auto& item : items_) {
-        if (!item->info()) {
-            continue;
-        }
-        const MediaInfo& info = *item->info();
-        Plan plan = Planner::plan(info, settings_);
-        const SampleResult* sample = item->sample(key);
-        if (sample != nullptr) {
-            if (sample->videoBitrate >= kKeepVideoShare * info.videoBitrate()) {
-                plan = Planner::plan(info, settings_, std::string(Planner::measuredNoSavingsReason));
-            } else {
-                plan.qualityValue = sample->qualityValue;
+    // Planning and estimating are pure functions of the probe result, the sample and the settings:
+    // computed side by side for large folders, then stored one by one on this thread.
+    struct Result {
+        std::optional<Plan> plan;
+        SizeEstimate estimate;
+    };
+    std::vector<Result> results(items_.size());
+    const ConversionSettings& settings = settings_;
+    parallelFor(items_.size(), [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+            if (!items_[i]->info()) {
+                continue;
             }
+            const MediaInfo& info = *items_[i]->info();
+            Plan plan = Planner::plan(info, settings);
+            if (const SampleResult* sample = samples[i]) {
+                if (sample->videoBitrate >= kKeepVideoShare * info.videoBitrate()) {
+                    plan = Planner::plan(info, settings, std::string(Planner::measuredNoSavingsReason));
+                } else {
+                    plan.qualityValue = sample->qualityValue;
+                }
+            }
+            results[i].estimate =
+                Estimator::estimate(info, plan, settings, samples[i], contentFactor, speedFactor);
+            results[i].plan = std::move(plan);
         }
-        SizeEstimate estimate =
-            Estimator::estimate(info, plan, settings_, sample, contentFactor, speedFactor);
-        item->setPlan(std::move(plan));
-        item->setEstimate(estimate);
+    });
+
+    // Files without a probe result keep their plan and estimate.
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+        if (results[i].plan) {
+            items_[i]->setPlan(std::move(results[i].plan));
+            items_[i]->setEstimate(results[i].estimate);
+        }
     }
 }

@@ -2,6 +2,8 @@
 #include "model/AppModel.h"
 
 #include <map>
+#include <string_view>
+#include <unordered_map>
 
 std::filesystem::path AppModel::folderID(const std::string& folder) const {
     std::filesystem::path base = rootURL_.value_or(std::filesystem::path("/"));
@@ -32,20 +34,31 @@ std::vector<TableNode> AppModel::tableNodes() const {
         return rows;
     }
     // Two levels only: every folder, however deep, is a row of its own named by its whole path.
-    std::map<std::string, std::vector<FileItemPtr>> groups;
+    struct Group {
+        std::string_view folder;
+        std::vector<FileItemPtr> files;
+    };
+    std::vector<Group> groups;
+    std::unordered_map<std::string_view, std::size_t> groupOf;
     for (const auto& item : items_) {
-        groups[item->folder()].push_back(item);
+        const std::string_view folder = FileItem::folderOf(item->relativePath());
+        auto [it, fresh] = groupOf.try_emplace(folder, groups.size());
+        if (fresh) {
+            groups.push_back({folder, {}});
+        }
+        groups[it->second].files.push_back(item);
     }
     rows.reserve(groups.size());
-    for (auto& [folder, files] : groups) {
+    for (auto& group : groups) {
         std::vector<TableNode> children;
-        children.reserve(files.size());
-        for (const auto& file : files) {
+        children.reserve(group.files.size());
+        for (const auto& file : group.files) {
             children.emplace_back(file);
         }
         sortTableNodes(children, sortOrder_);
+        const std::string folder(group.folder);
         std::string name = folder.empty() ? rootURL_->filename().string() : folder;
-        rows.emplace_back(std::move(name), folderID(folder), std::move(files), std::move(children));
+        rows.emplace_back(std::move(name), folderID(folder), std::move(group.files), std::move(children));
     }
     sortTableNodes(rows, sortOrder_);
     return rows;

@@ -80,12 +80,19 @@ void FileItem::setFps(double fps) {
 }
 
 std::string FileItem::name() const {
-    return url_.filename().string();
+    // The last component, without building a path for it (the table asks for every file's name).
+    const std::string& text = url_.native();
+    const auto slash = text.rfind('/');
+    return slash == std::string::npos ? text : text.substr(slash + 1);
+}
+
+std::string_view FileItem::folderOf(std::string_view relativePath) {
+    const auto slash = relativePath.rfind('/');
+    return slash == std::string_view::npos ? std::string_view() : relativePath.substr(0, slash);
 }
 
 std::string FileItem::folder() const {
-    const auto slash = relativePath_.rfind('/');
-    return slash == std::string::npos ? std::string() : relativePath_.substr(0, slash);
+    return std::string(folderOf(relativePath_));
 }
 
 std::int64_t FileItem::sizeValue() const {

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 // The record of one video file of the opened folder. One object per found file, shared by reference
 // (table rows, the detail sheet, the runs); main thread only. Observed fields notify their subscribers:
@@ -91,6 +92,8 @@ public:
     // Derived values, computed on every read.
     std::string name() const;   // of the current url
     std::string folder() const; // relativePath without its last component; "" directly in the opened folder
+    // The folder part of a relative path, as folder() takes it.
+    static std::string_view folderOf(std::string_view relativePath);
     std::int64_t sizeValue() const;
     double durationValue() const;
     double estimateValue() const;

@@ -61,7 +61,10 @@ TEST_F(OperationTest, StopReachesTheWorkersAndDestructionWaitsForThem) {
         ended = true;
     });
     EXPECT_FALSE(ended);
+    // A paused run is resumed on the way.
+    model->setIsPaused(true);
     model->stop();
+    EXPECT_FALSE(model->isPaused());
     EXPECT_TRUE(model->operation()->stopRequested());
     // Destroying the model joins the stopped worker; nothing it posts afterwards runs.
     model.reset();

@@ -123,6 +123,56 @@ TEST_F(RecomputeTest, ACurrentSampleWithoutHeuristicStillGivesTheSpeed) {
     EXPECT_EQ(*items[2]->estimate(), expected(*items[2], normalPlan(*items[2]), nullptr, 3.0, 2.0));
 }
 
+// Large folders are planned on several threads: every file must get what it would get alone.
+TEST_F(RecomputeTest, ALargeFolderIsPlannedLikeEachFileAlone) {
+    std::vector<FileItemPtr> many;
+    const char* codecs[] = {"h264", "hevc", "mpeg2video", "vp9"};
+    for (int i = 0; i < 3000; ++i) {
+        auto item = analysedItem(
+            "/Filme", media({.path = "/Filme/S" + std::to_string(i % 7) + "/" + std::to_string(i) + ".mkv",
+                             .size = 200'000'000 + i * 100'003LL,
+                             .duration = 600.0 + i % 1800,
+                             .width = i % 2 ? 1920 : 3840,
+                             .height = i % 2 ? 1080 : 2160,
+                             .videoCodec = codecs[i % 4],
+                             .audioLanguages = {"deu", i % 3 ? "eng" : "und"}}));
+        if (i % 11 == 0) {
+            const double source = item->info()->videoBitrate();
+            item->setSample(key,
+                            sample((i % 2 ? 0.3 : 0.95) * source, 0.4 * source, nominalSpeed(), 20 + i % 9));
+        }
+        many.push_back(item);
+    }
+    model->setItems(many);
+    model->recompute();
+
+    std::vector<double> content;
+    std::vector<double> speed;
+    for (const auto& item : many) {
+        if (const SampleResult* s = item->sample(key)) {
+            content.push_back(s->videoBitrate / s->heuristicBitrate);
+            speed.push_back(s->megapixelsPerSecond / nominalSpeed());
+        }
+    }
+    const auto contentFactor = Estimator::median(content);
+    const auto speedFactor = Estimator::median(speed);
+    for (const auto& item : many) {
+        const SampleResult* s = item->sample(key);
+        Plan plan = normalPlan(*item);
+        if (s != nullptr) {
+            if (s->videoBitrate >= 0.9 * item->info()->videoBitrate()) {
+                plan = Planner::plan(*item->info(), model->settings(),
+                                     std::string(Planner::measuredNoSavingsReason));
+            } else {
+                plan.qualityValue = s->qualityValue;
+            }
+        }
+        ASSERT_EQ(*item->plan(), plan) << item->relativePath();
+        ASSERT_EQ(*item->estimate(), expected(*item, plan, s, contentFactor, speedFactor))
+            << item->relativePath();
+    }
+}
+
 TEST_F(RecomputeTest, EveryCallNotifiesPlanAndEstimate) {
     model->recompute();
     std::vector<FileItem::Field> seen;

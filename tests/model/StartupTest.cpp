@@ -1,3 +1,4 @@
+#include "engine/SwapJournal.h"
 #include "engine/Tools.h"
 #include "tests/model/ModelFakes.h"
 
@@ -54,6 +55,32 @@ TEST_F(StartupTest, WithAnotherInstanceRunningNothingIsCleanedButTheRestHappens)
     ASSERT_TRUE(model->tools());
     EXPECT_EQ(model->settings().codec, VideoCodecChoice::keepVideo);
     EXPECT_EQ(model->rootURL(), folder.path());
+}
+
+TEST_F(StartupTest, CleansUpAfterEarlierRunsOnlyWhenNoOtherInstanceRuns) {
+    for (bool otherInstance : {false, true}) {
+        SCOPED_TRACE(otherInstance);
+        instances.running = otherInstance;
+        // Left by a crashed network conversion: a work file, and a swap parked but not moved in.
+        const fs::path work = paths_.localWorkFolder() / "job" / "Film.mkv";
+        testsupport::writeFile(work, "halb");
+        TempDir share;
+        const fs::path original = share / "Film.mkv";
+        const fs::path backup = share / ".Film.mkv.quorrin-original";
+        testsupport::writeFile(backup, "das Original");
+        SwapJournal::add({original.string(), backup.string(), original.string(), std::nullopt});
+
+        auto model = startedModel();
+        ASSERT_TRUE(model->tools());
+        EXPECT_EQ(fs::exists(work), otherInstance);
+        EXPECT_EQ(fs::exists(backup), otherInstance);
+        EXPECT_EQ(fs::exists(original), !otherInstance);
+        if (!otherInstance) {
+            EXPECT_EQ(testsupport::readFile(original), "das Original");
+        }
+        fs::remove_all(paths_.localWorkFolder());
+        fs::remove(SwapJournal::file());
+    }
 }
 
 TEST_F(StartupTest, ACodecTheToolsCannotEncodeFallsBackAndIsSavedAtOnce) {
