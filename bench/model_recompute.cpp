@@ -1,0 +1,174 @@
+// Re-planning, totals and the table tree over a large analysed folder: what every settings change
+// and every redraw of the summary costs. Also reports the memory the records take.
+#include "engine/Estimator.h"
+#include "engine/Planner.h"
+#include "model/AppModel.h"
+#include "platform/MainQueue.h"
+#include "platform/SettingsStore.h"
+
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+MediaInfo movie(int n) {
+    MediaInfo info;
+    info.url = "/Filme/Serie " + std::to_string(n / 100) + "/Folge " + std::to_string(n % 100) + ".mkv";
+    info.fileSize = 1'500'000'000 + n * 1000LL;
+    info.duration = 2400 + n % 600;
+    info.formatName = "matroska,webm";
+    VideoStreamInfo video;
+    video.codec = n % 3 == 0 ? "hevc" : "h264";
+    video.width = 1920;
+    video.height = 1080;
+    video.fps = 25;
+    video.pixFmt = "yuv420p";
+    video.bitrate = 6'000'000 + n % 1000;
+    info.video = video;
+    const char* languages[] = {"deu", "eng", "fra"};
+    for (int a = 0; a < 3; ++a) {
+        AudioStreamInfo audio;
+        audio.index = 1 + a;
+        audio.codec = a == 0 ? "dts" : "ac3";
+        audio.channels = 6;
+        audio.language = languages[a];
+        audio.bitrate = 640000;
+        audio.sampleRate = 48000;
+        audio.title = std::string("Tonspur ") + languages[a];
+        info.audio.push_back(audio);
+    }
+    for (int s = 0; s < 2; ++s) {
+        SubtitleStreamInfo subtitle;
+        subtitle.index = 4 + s;
+        subtitle.codec = "subrip";
+        subtitle.language = languages[s];
+        info.subtitles.push_back(subtitle);
+    }
+    return info;
+}
+
+// A started model over `count` analysed files in folders of 100, every tenth one sampled.
+struct Folder {
+    platform::FakeClock clock;
+    platform::ManualMainQueue queue{clock};
+    platform::MemorySettingsStore store;
+    std::unique_ptr<AppModel> model;
+
+    explicit Folder(int count) {
+        AppServices services;
+        services.mainQueue = &queue;
+        services.clock = &clock;
+        services.standardStore = &store;
+        services.locateTools = [](std::stop_token) {
+            Tools tools;
+            tools.ffmpeg = "/usr/bin/ffmpeg";
+            tools.ffprobe = "/usr/bin/ffprobe";
+            tools.hasX265 = true;
+            tools.hasSVTAV1 = true;
+            tools.version = "ffmpeg";
+            return tools;
+        };
+        services.cleanLocalWork = nullptr;
+        services.recoverSwaps = nullptr;
+        model = std::make_unique<AppModel>(std::move(services));
+        queue.runUntil([&] { return model->tools().has_value(); });
+        model->setRootURL(std::filesystem::path("/Filme"));
+        const std::string key = model->settings().videoKey();
+        std::vector<FileItemPtr> items;
+        items.reserve(count);
+        for (int n = 0; n < count; ++n) {
+            auto item = std::make_shared<FileItem>(movie(n).url, "/Filme");
+            item->setInfo(movie(n));
+            if (n % 10 == 0) {
+                SampleResult sample;
+                sample.videoBitrate = 2'500'000;
+                sample.heuristicBitrate = 2'800'000;
+                sample.megapixelsPerSecond = 40;
+                sample.qualityValue = 22;
+                sample.measuredSeconds = 60;
+                item->setSample(key, sample);
+            }
+            items.push_back(item);
+        }
+        model->setItems(std::move(items));
+        model->recompute();
+    }
+};
+
+void BM_RecomputeTotalsAndTable(benchmark::State& state) {
+    Folder folder(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        folder.model->recompute();
+        benchmark::DoNotOptimize(folder.model->totals());
+        benchmark::DoNotOptimize(folder.model->tableNodes());
+    }
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_RecomputeTotalsAndTable)
+    ->Arg(1000)
+    ->Arg(5000)
+    ->Arg(10000)
+    ->Arg(20000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
+
+void BM_Recompute(benchmark::State& state) {
+    Folder folder(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        folder.model->recompute();
+    }
+}
+BENCHMARK(BM_Recompute)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// The engine's share of a re-plan: planning and estimating the same files without the model.
+void BM_PlanAndEstimateAlone(benchmark::State& state) {
+    std::vector<MediaInfo> infos;
+    for (int n = 0; n < state.range(0); ++n) {
+        infos.push_back(movie(n));
+    }
+    const ConversionSettings settings;
+    for (auto _ : state) {
+        for (const auto& info : infos) {
+            Plan plan = Planner::plan(info, settings);
+            benchmark::DoNotOptimize(Estimator::estimate(info, plan, settings, nullptr, 1.1, 1.0));
+        }
+    }
+}
+BENCHMARK(BM_PlanAndEstimateAlone)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+void BM_Totals(benchmark::State& state) {
+    Folder folder(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(folder.model->totals());
+    }
+}
+BENCHMARK(BM_Totals)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+void BM_TableTree(benchmark::State& state) {
+    Folder folder(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(folder.model->tableNodes());
+    }
+}
+BENCHMARK(BM_TableTree)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// The heap that 10 000 records with probe results, samples, plans and estimates take.
+void BM_MemoryOfRecords(benchmark::State& state) {
+    for (auto _ : state) {
+        malloc_trim(0);
+        const std::size_t before = mallinfo2().uordblks;
+        auto folder = std::make_unique<Folder>(static_cast<int>(state.range(0)));
+        const std::size_t after = mallinfo2().uordblks;
+        state.counters["MB"] = static_cast<double>(after - before) / (1024.0 * 1024.0);
+        state.counters["KB_per_file"] =
+            static_cast<double>(after - before) / 1024.0 / static_cast<double>(state.range(0));
+    }
+}
+BENCHMARK(BM_MemoryOfRecords)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,168 @@
+#include "model/AppModel.h"
+
+#include "engine/ConversionJob.h"
+
+namespace {
+
+NoSleepInhibitor noSleepInhibitor;
+NoDesktopShell noDesktopShell;
+NoFolderPicker noFolderPicker;
+NoStatusServer noStatusServer;
+NoAfterScanHook noAfterScanHook;
+
+class NoOtherInstance final : public platform::InstanceCheck {
+public:
+    bool otherInstanceRunning() const override { return false; }
+};
+const NoOtherInstance noOtherInstance;
+
+// Leaves every service the caller did not give as one that does nothing.
+AppServices completed(AppServices services) {
+    if (services.clock == nullptr) {
+        services.clock = &platform::SystemClock::shared();
+    }
+    if (services.instances == nullptr) {
+        services.instances = &noOtherInstance;
+    }
+    if (services.sleepInhibitor == nullptr) {
+        services.sleepInhibitor = &noSleepInhibitor;
+    }
+    if (services.desktop == nullptr) {
+        services.desktop = &noDesktopShell;
+    }
+    if (services.folderPicker == nullptr) {
+        services.folderPicker = &noFolderPicker;
+    }
+    if (services.statusServer == nullptr) {
+        services.statusServer = &noStatusServer;
+    }
+    if (services.afterScan == nullptr) {
+        services.afterScan = &noAfterScanHook;
+    }
+    return services;
+}
+
+} // namespace
+
+AppModel::AppModel(AppServices services) : services_(completed(std::move(services))) {
+    chooseStore();
+    loadSettings();
+    startLoadingTools();
+    applyStatusServer();
+}
+
+AppModel::~AppModel() {
+    // Workers first: they may still be running on copies of the settings and tools.
+    operation_.reset();
+    startup_.reset();
+}
+
+bool AppModel::otherInstanceRunning() const {
+    return services_.instances->otherInstanceRunning();
+}
+
+Operation& AppModel::beginOperation() {
+    operation_ = std::make_unique<Operation>(*this, *services_.mainQueue, ++generations_);
+    return *operation_;
+}
+
+void AppModel::stop() {
+    if (isPaused_) {
+        for (auto& [id, job] : jobs_) {
+            job->resume();
+        }
+        setIsPaused(false);
+    }
+    if (operation_) {
+        operation_->requestStop();
+    }
+}
+
+// --- Observed fields -------------------------------------------------------------------------------
+
+void AppModel::setTools(std::optional<Tools> tools) {
+    tools_ = std::move(tools);
+    notify(Field::tools);
+}
+
+void AppModel::setToolError(std::optional<std::string> error) {
+    if (assignIfDifferent(toolError_, std::move(error))) {
+        notify(Field::toolError);
+    }
+}
+
+void AppModel::setRootURL(std::optional<std::filesystem::path> url) {
+    if (assignIfDifferent(rootURL_, std::move(url))) {
+        notify(Field::rootURL);
+    }
+}
+
+void AppModel::setStorage(std::optional<StorageLocation> storage) {
+    storage_ = std::move(storage);
+    notify(Field::storage);
+}
+
+void AppModel::setItems(std::vector<FileItemPtr> items) {
+    items_ = std::move(items);
+    notify(Field::items);
+}
+
+void AppModel::setSelection(std::set<std::filesystem::path> selection) {
+    if (assignIfDifferent(selection_, std::move(selection))) {
+        notify(Field::selection);
+    }
+}
+
+void AppModel::setDetailItem(FileItemPtr item) {
+    detailItem_ = std::move(item);
+    notify(Field::detailItem);
+}
+
+void AppModel::setSortOrder(TableSortOrder order) {
+    if (assignIfDifferent(sortOrder_, std::move(order))) {
+        notify(Field::sortOrder);
+    }
+}
+
+void AppModel::setExpandedFolders(std::set<std::filesystem::path> folders) {
+    if (assignIfDifferent(expandedFolders_, std::move(folders))) {
+        notify(Field::expandedFolders);
+    }
+}
+
+void AppModel::setActivity(Activity activity) {
+    if (assignIfDifferent(activity_, activity)) {
+        notify(Field::activity);
+    }
+}
+
+void AppModel::setIsPaused(bool paused) {
+    if (assignIfDifferent(isPaused_, paused)) {
+        notify(Field::isPaused);
+    }
+}
+
+void AppModel::setMessage(std::optional<std::string> message) {
+    if (assignIfDifferent(message_, std::move(message))) {
+        notify(Field::message);
+    }
+}
+
+void AppModel::setRun(std::optional<RunStats> run) {
+    run_ = std::move(run);
+    notify(Field::run);
+}
+
+void AppModel::updateRun(const std::function<void(RunStats&)>& change) {
+    if (!run_) {
+        return;
+    }
+    change(*run_);
+    notify(Field::run);
+}
+
+void AppModel::setStatusServerError(std::optional<std::string> error) {
+    if (assignIfDifferent(statusServerError_, std::move(error))) {
+        notify(Field::statusServerError);
+    }
+}

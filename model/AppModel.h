@@ -1,0 +1,254 @@
+#pragma once
+
+#include "engine/ConversionSettings.h"
+#include "engine/StorageLocation.h"
+#include "engine/Tools.h"
+#include "model/Activity.h"
+#include "model/AppModelRef.h"
+#include "model/AppServices.h"
+#include "model/Binding.h"
+#include "model/ChangeSignal.h"
+#include "model/FileItem.h"
+#include "model/Operation.h"
+#include "model/RunStats.h"
+#include "model/TableNode.h"
+#include "model/Totals.h"
+#include "platform/Clock.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+class ConversionJob;
+
+// The one model of the application: the window, the settings panels and the status page read it, and
+// every user action reaches the engine through its operations. It lives on the main thread only.
+//
+// Observed fields notify their subscribers synchronously when they change. Assigning a value equal to
+// the stored one to a field whose type has equality (texts, paths, sets, flags, the activity, the
+// settings, the sort order) stores it without notification and without further effect; the tools,
+// the volume, the records, the detail record and the run statistics notify on every assignment, and
+// so does every change in place.
+class AppModel {
+public:
+    using Activity = ::Activity;
+
+    enum class Field {
+        tools,
+        toolError,
+        rootURL,
+        storage,
+        items,
+        selection,
+        detailItem,
+        sortOrder,
+        expandedFolders,
+        settings,
+        activity,
+        isPaused,
+        message,
+        run,
+        statusServerError,
+    };
+
+    // One language and the number of files with at least one track in it.
+    struct LanguageCount {
+        std::string code;
+        int files = 0;
+        bool operator==(const LanguageCount&) const = default;
+    };
+
+    // Chooses the settings store, loads the settings, starts the search for the tools in the
+    // background and applies the status server.
+    explicit AppModel(AppServices services);
+    // Releases what the model holds. A background operation is stopped and its threads joined.
+    ~AppModel();
+    AppModel(const AppModel&) = delete;
+    AppModel& operator=(const AppModel&) = delete;
+
+    [[nodiscard]] Subscription subscribe(ChangeSignal<Field>::Callback callback) {
+        return changed_.subscribe(std::move(callback));
+    }
+    AppModelRef ref() const { return AppModelRef(const_cast<AppModel*>(this), alive_); }
+
+    // --- Observed fields ---------------------------------------------------------------------------
+
+    // The found ffmpeg and ffprobe; set once when the search at start-up succeeds.
+    const std::optional<Tools>& tools() const { return tools_; }
+    void setTools(std::optional<Tools> tools);
+    // Why the search for the tools failed.
+    const std::optional<std::string>& toolError() const { return toolError_; }
+    void setToolError(std::optional<std::string> error);
+
+    // The opened folder and its volume.
+    const std::optional<std::filesystem::path>& rootURL() const { return rootURL_; }
+    void setRootURL(std::optional<std::filesystem::path> url);
+    const std::optional<StorageLocation>& storage() const { return storage_; }
+    void setStorage(std::optional<StorageLocation> storage);
+
+    // The records of the last scan, in the order of the found files.
+    const std::vector<FileItemPtr>& items() const { return items_; }
+    void setItems(std::vector<FileItemPtr> items);
+
+    // The selected table rows: file ids and folder ids.
+    const std::set<std::filesystem::path>& selection() const { return selection_; }
+    void setSelection(std::set<std::filesystem::path> selection);
+    // The file whose detail sheet is open.
+    const FileItemPtr& detailItem() const { return detailItem_; }
+    void setDetailItem(FileItemPtr item);
+    const TableSortOrder& sortOrder() const { return sortOrder_; }
+    void setSortOrder(TableSortOrder order);
+    // The folder rows that are open in the table.
+    const std::set<std::filesystem::path>& expandedFolders() const { return expandedFolders_; }
+    void setExpandedFolders(std::set<std::filesystem::path> folders);
+
+    // The user's conversion settings. A different value is saved at once and re-plans every file; a
+    // change of preventSleep re-applies sleep prevention, one of statusPage the status server.
+    const ConversionSettings& settings() const { return settings_; }
+    void setSettings(ConversionSettings settings);
+    // A change in place (a binding to one member): always notifies; the rest as above when the value
+    // differs afterwards.
+    void updateSettings(const std::function<void(ConversionSettings&)>& change);
+
+    const Activity& activity() const { return activity_; }
+    void setActivity(Activity activity);
+    bool isPaused() const { return isPaused_; }
+    void setIsPaused(bool paused);
+    // The one notice the window shows.
+    const std::optional<std::string>& message() const { return message_; }
+    void setMessage(std::optional<std::string> message);
+    // The statistics of the current or last conversion run.
+    const std::optional<RunStats>& run() const { return run_; }
+    void setRun(std::optional<RunStats> run);
+    // Changes the run's statistics in place; notifies. Does nothing without a run.
+    void updateRun(const std::function<void(RunStats&)>& change);
+    // Why the status server cannot serve, shown instead of its addresses.
+    const std::optional<std::string>& statusServerError() const { return statusServerError_; }
+    void setStatusServerError(std::optional<std::string> error);
+
+    // --- State ---------------------------------------------------------------------------------------
+
+    // Something runs: a scan, a sampling run, a conversion run or a probe clip.
+    bool isBusy() const { return !activity_.isIdle(); }
+    // Another instance of the application runs for this user.
+    bool otherInstanceRunning() const;
+
+    // Starts or stops the status server after the statusPage setting.
+    void applyStatusServer();
+    // The reason of the run that wants the computer kept awake, or none; applies sleep prevention.
+    const std::optional<std::string>& sleepReason() const { return sleepReason_; }
+    void setSleepReason(std::optional<std::string> reason);
+    // Sleep is prevented exactly while a reason is set and the preventSleep setting is on.
+    void applySleepPrevention();
+    bool isPreventingSleep() const { return sleepActivity_ != nullptr; }
+
+    // Stops whatever background operation runs; a paused conversion is resumed first.
+    void stop();
+
+    // The settings store in use: the standard one, or the ".test" one of a launch with "openFolder".
+    platform::SettingsStore& store() { return *store_; }
+
+    // --- Folder (the scan that follows comes with folder analysis) ----------------------------------
+
+    // Opens a folder and starts its scan. Nothing while busy.
+    void open(const std::filesystem::path& folder);
+    // Scans the opened folder again. Needs an opened folder, the tools and an idle model.
+    void rescan();
+
+    // --- Re-planning and derived values (computed on every read) -----------------------------------
+
+    // Plans and estimates every analysed file again, calibrated by the samples the files hold.
+    void recompute();
+    Totals totals() const;
+    // Files per audio language (subtitle languages with `subtitles`): German, English, others by
+    // count, undetermined last.
+    std::vector<LanguageCount> languageCounts(bool subtitles) const;
+    // Files with several audio tracks, none in a kept language and one of undetermined language.
+    int unknownAudioFileCount() const;
+    int losslessTrackCount() const;
+    // The conversion run's progress by weight, 0 to 1.
+    double runProgress() const;
+    // Seconds the run still needs at its rate so far; none without a usable rate.
+    std::optional<double> runRemaining() const;
+    // When the given files are expected to be converted; none unless a run converts some of them.
+    std::optional<platform::TimePoint> estimatedCompletion(const std::vector<FileItemPtr>& files) const;
+
+    // --- Table tree and selection (computed on every read) -----------------------------------------
+
+    // The table's rows, top level in display order: flat file rows, or folder rows with file rows.
+    std::vector<TableNode> tableNodes() const;
+    // The files in table order, the order in which runs take them.
+    std::vector<FileItemPtr> sortedItems() const;
+    bool hasSubfolders() const;
+    // The ids of the files selected directly or through their folder row.
+    std::set<std::filesystem::path> fileIDs(const std::set<std::filesystem::path>& rowIDs) const;
+    // The id is no file's: it belongs to a folder row (or to nothing).
+    bool isFolder(const std::filesystem::path& id) const;
+    // The file of the selection, or null when the selection is empty or names a folder first.
+    FileItemPtr selectedItem() const;
+    void toggleFolder(const std::filesystem::path& id);
+    // Whether the folder row is open, as a binding the table can read and set.
+    Binding<bool> expansion(const std::filesystem::path& id);
+    // The id of the folder row of a relative folder path.
+    std::filesystem::path folderID(const std::string& folder) const;
+
+    // --- For the operations -------------------------------------------------------------------------
+
+    platform::MainQueue& mainQueue() { return *services_.mainQueue; }
+    platform::TimePoint now() const { return services_.clock->now(); }
+    const AppServices& services() const { return services_; }
+    // The running conversion jobs by their file's id.
+    std::map<std::filesystem::path, std::shared_ptr<ConversionJob>>& jobs() { return jobs_; }
+    // The current (or last finished) background operation, if any.
+    Operation* operation() { return operation_.get(); }
+    // Replaces the last operation, which must have ended, by a new one and returns it.
+    Operation& beginOperation();
+
+private:
+    void notify(Field field) { changed_.notify(field); }
+    void chooseStore();
+    void loadSettings();
+    void startLoadingTools();
+    // The start-up's second half on the main thread, once the tools are found.
+    void toolsFound(Tools tools);
+    void settingsChanged(const ConversionSettings& old);
+    void saveSettings();
+    int statusPort() const;
+
+    AppServices services_;
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    ChangeSignal<Field> changed_;
+
+    std::optional<Tools> tools_;
+    std::optional<std::string> toolError_;
+    std::optional<std::filesystem::path> rootURL_;
+    std::optional<StorageLocation> storage_;
+    std::vector<FileItemPtr> items_;
+    std::set<std::filesystem::path> selection_;
+    FileItemPtr detailItem_;
+    TableSortOrder sortOrder_{TableSortComparator{}};
+    std::set<std::filesystem::path> expandedFolders_;
+    ConversionSettings settings_;
+    Activity activity_;
+    bool isPaused_ = false;
+    std::optional<std::string> message_;
+    std::optional<RunStats> run_;
+    std::optional<std::string> statusServerError_;
+
+    std::unique_ptr<StatusServer> statusServer_;
+    std::unique_ptr<platform::SettingsStore> ownStore_; // the ".test" store when it is the one in use
+    platform::SettingsStore* store_ = nullptr;
+    std::map<std::filesystem::path, std::shared_ptr<ConversionJob>> jobs_;
+    std::unique_ptr<SleepInhibitor::Activity> sleepActivity_;
+    std::optional<std::string> sleepReason_;
+
+    std::uint64_t generations_ = 0;
+    std::unique_ptr<Operation> startup_;   // the search for the tools; stop() does not reach it
+    std::unique_ptr<Operation> operation_; // the one background operation
+};

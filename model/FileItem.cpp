@@ -1,0 +1,145 @@
+#include "model/FileItem.h"
+
+#include "engine/Prober.h"
+#include "platform/Text.h"
+
+FileItem::FileItem(std::filesystem::path url, const std::filesystem::path& root)
+    : id_(url), url_(url), relativePath_(Prober::relativePath(url, root)) {}
+
+void FileItem::setUrl(std::filesystem::path url) {
+    if (assignIfDifferent(url_, std::move(url))) {
+        nameSortKey_.reset();
+        notify(Field::url);
+    }
+}
+
+void FileItem::setInfo(std::optional<MediaInfo> info) {
+    info_ = std::move(info);
+    notify(Field::info);
+}
+
+void FileItem::setProbeError(std::optional<std::string> error) {
+    if (assignIfDifferent(probeError_, std::move(error))) {
+        notify(Field::probeError);
+    }
+}
+
+void FileItem::setMayBeIncomplete(bool value) {
+    if (assignIfDifferent(mayBeIncomplete_, value)) {
+        notify(Field::mayBeIncomplete);
+    }
+}
+
+void FileItem::setIncluded(bool value) {
+    if (assignIfDifferent(included_, value)) {
+        notify(Field::included);
+    }
+}
+
+void FileItem::setPlan(std::optional<Plan> plan) {
+    plan_ = std::move(plan);
+    notify(Field::plan);
+}
+
+void FileItem::setEstimate(std::optional<SizeEstimate> estimate) {
+    estimate_ = std::move(estimate);
+    notify(Field::estimate);
+}
+
+void FileItem::setSamples(std::map<std::string, SampleResult> samples) {
+    samples_ = std::move(samples);
+    notify(Field::samples);
+}
+
+void FileItem::setSample(const std::string& key, SampleResult sample) {
+    samples_.insert_or_assign(key, std::move(sample));
+    notify(Field::samples);
+}
+
+const SampleResult* FileItem::sample(const std::string& key) const {
+    auto it = samples_.find(key);
+    return it == samples_.end() ? nullptr : &it->second;
+}
+
+void FileItem::setIsSampling(bool value) {
+    if (assignIfDifferent(isSampling_, value)) {
+        notify(Field::isSampling);
+    }
+}
+
+void FileItem::setStatus(JobStatus status) {
+    if (assignIfDifferent(status_, std::move(status))) {
+        notify(Field::status);
+    }
+}
+
+void FileItem::setFps(double fps) {
+    if (assignIfDifferent(fps_, fps)) {
+        notify(Field::fps);
+    }
+}
+
+std::string FileItem::name() const {
+    // The last component, without building a path for it (the table asks for every file's name).
+    const std::string& text = url_.native();
+    const auto slash = text.rfind('/');
+    return slash == std::string::npos ? text : text.substr(slash + 1);
+}
+
+std::string_view FileItem::folderOf(std::string_view relativePath) {
+    const auto slash = relativePath.rfind('/');
+    return slash == std::string_view::npos ? std::string_view() : relativePath.substr(0, slash);
+}
+
+std::string FileItem::folder() const {
+    return std::string(folderOf(relativePath_));
+}
+
+std::int64_t FileItem::sizeValue() const {
+    return info_ ? info_->fileSize : 0;
+}
+
+double FileItem::durationValue() const {
+    return info_ ? info_->duration : 0;
+}
+
+double FileItem::estimateValue() const {
+    return estimate_ ? estimate_->total() : 0;
+}
+
+bool FileItem::isFinished() const {
+    return status_.is(JobStatus::Kind::done);
+}
+
+bool FileItem::isCounted() const {
+    return included_ && info_.has_value() && !mayBeIncomplete_;
+}
+
+bool FileItem::isActionable() const {
+    return isCounted() && plan_.has_value() && !plan_->isNoop && !isFinished();
+}
+
+double FileItem::runFraction() const {
+    switch (status_.kind()) {
+    case JobStatus::Kind::running:
+        return status_.fraction();
+    case JobStatus::Kind::done:
+    case JobStatus::Kind::noSavings:
+    case JobStatus::Kind::failed:
+        return 1.0;
+    case JobStatus::Kind::uploading:
+        return 0.99;
+    case JobStatus::Kind::analyzing:
+    case JobStatus::Kind::idle:
+    case JobStatus::Kind::queued:
+        return 0.0;
+    }
+    return 0.0;
+}
+
+const std::string& FileItem::nameSortKey() const {
+    if (!nameSortKey_) {
+        nameSortKey_ = platform::localizedStandardSortKey(name());
+    }
+    return *nameSortKey_;
+}

@@ -1,0 +1,130 @@
+#pragma once
+
+#include "engine/MediaInfo.h"
+#include "engine/Plan.h"
+#include "engine/SampleResult.h"
+#include "engine/SizeEstimate.h"
+#include "model/ChangeSignal.h"
+#include "model/JobStatus.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// The record of one video file of the opened folder. One object per found file, shared by reference
+// (table rows, the detail sheet, the runs); main thread only. Observed fields notify their subscribers:
+// an assignment of an equal value to a field whose type has equality notifies nobody; the probe result,
+// plan, estimate and samples notify on every assignment, as does every change in place.
+class FileItem {
+public:
+    enum class Field {
+        url,
+        info,
+        probeError,
+        mayBeIncomplete,
+        included,
+        plan,
+        estimate,
+        samples,
+        isSampling,
+        status,
+        fps
+    };
+
+    // The file at `url`, found below the folder `root`.
+    FileItem(std::filesystem::path url, const std::filesystem::path& root);
+    FileItem(const FileItem&) = delete;
+    FileItem& operator=(const FileItem&) = delete;
+
+    [[nodiscard]] Subscription subscribe(ChangeSignal<Field>::Callback callback) {
+        return changed_.subscribe(std::move(callback));
+    }
+
+    // Where the scan found the file: the record's identity, never changes.
+    const std::filesystem::path& id() const { return id_; }
+    // Where the file is now; follows a replacement that gives it a new name.
+    const std::filesystem::path& url() const { return url_; }
+    void setUrl(std::filesystem::path url);
+    // The path below the opened folder at creation; does not follow `url`.
+    const std::string& relativePath() const { return relativePath_; }
+
+    const std::optional<MediaInfo>& info() const { return info_; }
+    void setInfo(std::optional<MediaInfo> info);
+
+    const std::optional<std::string>& probeError() const { return probeError_; }
+    void setProbeError(std::optional<std::string> error);
+
+    // Modified shortly before its probe: it may still be being copied.
+    bool mayBeIncomplete() const { return mayBeIncomplete_; }
+    void setMayBeIncomplete(bool value);
+
+    bool included() const { return included_; }
+    void setIncluded(bool value);
+
+    const std::optional<Plan>& plan() const { return plan_; }
+    void setPlan(std::optional<Plan> plan);
+
+    const std::optional<SizeEstimate>& estimate() const { return estimate_; }
+    void setEstimate(std::optional<SizeEstimate> estimate);
+
+    // Sample measurements and quality searches by the settings' video key.
+    const std::map<std::string, SampleResult>& samples() const { return samples_; }
+    void setSamples(std::map<std::string, SampleResult> samples);
+    // Stores one entry in place, replacing one under the same key.
+    void setSample(const std::string& key, SampleResult sample);
+    // The entry under `key`, or null.
+    const SampleResult* sample(const std::string& key) const;
+
+    bool isSampling() const { return isSampling_; }
+    void setIsSampling(bool value);
+
+    const JobStatus& status() const { return status_; }
+    void setStatus(JobStatus status);
+
+    // The encoder's frames per second from its latest progress report.
+    double fps() const { return fps_; }
+    void setFps(double fps);
+
+    // Derived values, computed on every read.
+    std::string name() const;   // of the current url
+    std::string folder() const; // relativePath without its last component; "" directly in the opened folder
+    // The folder part of a relative path, as folder() takes it.
+    static std::string_view folderOf(std::string_view relativePath);
+    std::int64_t sizeValue() const;
+    double durationValue() const;
+    double estimateValue() const;
+    bool isFinished() const;   // done; no savings and failed are not finished
+    bool isCounted() const;    // included, analysed and complete
+    bool isActionable() const; // counted, planned, the plan does something, not finished
+    // The file's share of its own conversion work, 0 to 1 (0.99 while uploading: not there yet).
+    double runFraction() const;
+
+    // The collation key of name() in the file manager's order, remembered until the url changes:
+    // sorting a large table by name must not ask the collator once per comparison.
+    const std::string& nameSortKey() const;
+
+private:
+    void notify(Field field) { changed_.notify(field); }
+
+    const std::filesystem::path id_;
+    std::filesystem::path url_;
+    const std::string relativePath_;
+    std::optional<MediaInfo> info_;
+    std::optional<std::string> probeError_;
+    bool mayBeIncomplete_ = false;
+    bool included_ = true;
+    std::optional<Plan> plan_;
+    std::optional<SizeEstimate> estimate_;
+    std::map<std::string, SampleResult> samples_;
+    bool isSampling_ = false;
+    JobStatus status_;
+    double fps_ = 0;
+    ChangeSignal<Field> changed_;
+    mutable std::optional<std::string> nameSortKey_;
+};
+
+using FileItemPtr = std::shared_ptr<FileItem>;

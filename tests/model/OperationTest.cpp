@@ -1,0 +1,87 @@
+#include "tests/model/ModelFakes.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <future>
+#include <gtest/gtest.h>
+#include <mutex>
+
+using namespace modeltest;
+
+namespace {
+
+class OperationTest : public ModelTest {
+protected:
+    void SetUp() override {
+        ModelTest::SetUp();
+        model = startedModel();
+    }
+    std::unique_ptr<AppModel> model;
+};
+
+TEST_F(OperationTest, WorkersReachTheModelOnlyThroughTheMainQueue) {
+    Operation& operation = model->beginOperation();
+    const auto mainThread = std::this_thread::get_id();
+    std::atomic<bool> onMain{false};
+    operation.spawn([post = operation.poster(), &onMain, mainThread](std::stop_token) {
+        post([&onMain, mainThread](AppModel& m) {
+            onMain = std::this_thread::get_id() == mainThread;
+            m.setMessage("fertig");
+        });
+    });
+    ASSERT_TRUE(queue.runUntil([&] { return model->message().has_value(); }));
+    EXPECT_TRUE(onMain);
+}
+
+TEST_F(OperationTest, AReplacedOperationsLateResultsAreDropped) {
+    Operation& first = model->beginOperation();
+    const std::uint64_t firstGeneration = first.generation();
+    std::promise<void> posted;
+    first.spawn([post = first.poster(), &posted](std::stop_token) {
+        post([](AppModel& m) { m.setMessage("alt"); });
+        posted.set_value();
+    });
+    // Waits for the worker without running the queue.
+    posted.get_future().wait();
+    // The result waits in the queue while a new operation takes over.
+    Operation& second = model->beginOperation();
+    EXPECT_GT(second.generation(), firstGeneration);
+    second.post([](AppModel& m) { m.setMessage("neu"); });
+    EXPECT_EQ(queue.runReady(), 2u);
+    EXPECT_EQ(model->message(), "neu");
+}
+
+TEST_F(OperationTest, StopReachesTheWorkersAndDestructionWaitsForThem) {
+    Operation& operation = model->beginOperation();
+    std::mutex mutex;
+    std::atomic<bool> ended{false};
+    operation.spawn([&](std::stop_token stop) {
+        std::unique_lock lock(mutex);
+        std::condition_variable_any().wait(lock, stop, [] { return false; });
+        ended = true;
+    });
+    EXPECT_FALSE(ended);
+    // A paused run is resumed on the way.
+    model->setIsPaused(true);
+    model->stop();
+    EXPECT_FALSE(model->isPaused());
+    EXPECT_TRUE(model->operation()->stopRequested());
+    // Destroying the model joins the stopped worker; nothing it posts afterwards runs.
+    model.reset();
+    EXPECT_TRUE(ended);
+    queue.runReady();
+}
+
+TEST_F(OperationTest, ADestroyedModelDropsWhatItsWorkersPosted) {
+    Operation& operation = model->beginOperation();
+    std::promise<void> posted;
+    operation.spawn([post = operation.poster(), &posted](std::stop_token) {
+        post([](AppModel& m) { m.setMessage("zu spät"); });
+        posted.set_value();
+    });
+    posted.get_future().wait();
+    model.reset();
+    EXPECT_EQ(queue.runReady(), 1u);
+}
+
+} // namespace

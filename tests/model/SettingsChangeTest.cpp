@@ -1,0 +1,166 @@
+#include "tests/model/ModelFakes.h"
+
+#include <gtest/gtest.h>
+
+using namespace modeltest;
+using testsupport::TempDir;
+namespace fs = std::filesystem;
+
+namespace {
+
+class SettingsChangeTest : public ModelTest {
+protected:
+    void SetUp() override {
+        ModelTest::SetUp();
+        model = startedModel();
+        item = analysedItem("/Filme", media({.path = "/Filme/a.mkv"}));
+        model->setItems({item});
+        writes = standardStore.writeCount();
+        statusServers.events.clear();
+    }
+
+    std::vector<AppModel::Field> notificationsOf(const std::function<void()>& change) {
+        std::vector<AppModel::Field> seen;
+        auto subscription = model->subscribe([&](AppModel::Field field) { seen.push_back(field); });
+        change();
+        return seen;
+    }
+
+    std::unique_ptr<AppModel> model;
+    FileItemPtr item;
+    std::size_t writes = 0;
+};
+
+TEST_F(SettingsChangeTest, EqualSettingsDoNothingAtAll) {
+    auto seen = notificationsOf([&] { model->setSettings(ConversionSettings(model->settings())); });
+    EXPECT_TRUE(seen.empty());
+    EXPECT_EQ(standardStore.writeCount(), writes);
+    EXPECT_FALSE(item->plan());
+
+    // A change in place that leaves the value as it was tells the views, and nothing more.
+    seen =
+        notificationsOf([&] { model->updateSettings([](ConversionSettings& s) { s.parallelJobs += 0; }); });
+    EXPECT_EQ(seen, std::vector<AppModel::Field>{AppModel::Field::settings});
+    EXPECT_EQ(standardStore.writeCount(), writes);
+    EXPECT_FALSE(item->plan());
+}
+
+TEST_F(SettingsChangeTest, ParallelJobsAloneSavesAndReplansButTouchesNoService) {
+    model->setSleepReason("Videos werden konvertiert");
+    sleepInhibitor.events.clear();
+    ConversionSettings changed = model->settings();
+    changed.parallelJobs = 5;
+    model->setSettings(changed);
+    EXPECT_EQ(standardStore.writeCount(), writes + 1);
+    EXPECT_EQ(standardStore.value("settings")->at("parallelJobs"), 5);
+    EXPECT_TRUE(item->plan());
+    EXPECT_TRUE(item->estimate());
+    EXPECT_TRUE(sleepInhibitor.events.empty());
+    EXPECT_TRUE(statusServers.events.empty());
+}
+
+TEST_F(SettingsChangeTest, PreventSleepTakesEffectAtOnceDuringARun) {
+    model->setSleepReason("Videos werden konvertiert");
+    EXPECT_EQ(sleepInhibitor.events, std::vector<std::string>{"begin Videos werden konvertiert"});
+    model->updateSettings([](ConversionSettings& s) { s.preventSleep = false; });
+    model->updateSettings([](ConversionSettings& s) { s.preventSleep = true; });
+    EXPECT_EQ(sleepInhibitor.events,
+              (std::vector<std::string>{"begin Videos werden konvertiert", "end Videos werden konvertiert",
+                                        "begin Videos werden konvertiert"}));
+    EXPECT_EQ(sleepInhibitor.held, 1);
+    // A new reason keeps the activity held.
+    model->setSleepReason("Stichproben werden gemessen");
+    EXPECT_EQ(sleepInhibitor.events.size(), 3u);
+    model->setSleepReason(std::nullopt);
+    EXPECT_EQ(sleepInhibitor.held, 0);
+    EXPECT_FALSE(model->isPreventingSleep());
+}
+
+TEST_F(SettingsChangeTest, PreventSleepWhileIdleBeginsNothing) {
+    model->updateSettings([](ConversionSettings& s) { s.preventSleep = false; });
+    model->updateSettings([](ConversionSettings& s) { s.preventSleep = true; });
+    EXPECT_TRUE(sleepInhibitor.events.empty());
+    // Switched off before a run: the run keeps the computer from nothing.
+    model->updateSettings([](ConversionSettings& s) { s.preventSleep = false; });
+    model->setSleepReason("Videos werden konvertiert");
+    EXPECT_TRUE(sleepInhibitor.events.empty());
+    EXPECT_FALSE(model->isPreventingSleep());
+}
+
+TEST_F(SettingsChangeTest, TheStatusPageSettingStopsAndStartsTheServer) {
+    ASSERT_EQ(statusServers.liveServers(), 1);
+    statusServers.reportFromAnotherThread("Port 8765 ist schon belegt – läuft Quorrin ein zweites Mal?");
+    queue.runReady();
+    EXPECT_EQ(model->statusServerError(), "Port 8765 ist schon belegt – läuft Quorrin ein zweites Mal?");
+
+    model->updateSettings([](ConversionSettings& s) { s.statusPage = false; });
+    EXPECT_EQ(statusServers.events, std::vector<std::string>{"stop"});
+    EXPECT_EQ(statusServers.liveServers(), 0);
+    EXPECT_FALSE(model->statusServerError());
+
+    standardStore.setValue("statusPort", "9100");
+    model->updateSettings([](ConversionSettings& s) { s.statusPage = true; });
+    EXPECT_EQ(statusServers.events, (std::vector<std::string>{"stop", "make", "start 9100"}));
+    statusServers.reportFromAnotherThread(std::nullopt);
+    queue.runReady();
+    EXPECT_FALSE(model->statusServerError());
+}
+
+TEST_F(SettingsChangeTest, AServerHeldKeepsItsPortUntilSwitchedOffAndOn) {
+    standardStore.setValue("statusPort", "9100");
+    model->applyStatusServer();
+    EXPECT_TRUE(statusServers.events.empty());
+    EXPECT_EQ(statusServers.liveServers(), 1);
+}
+
+TEST_F(SettingsChangeTest, AStateReportAfterTheModelIsGoneIsDropped) {
+    model.reset();
+    statusServers.reportFromAnotherThread("Port 8765 lässt sich nicht öffnen.");
+    queue.runReady();
+    SUCCEED();
+}
+
+class StatusPortTest : public ModelTest {};
+
+TEST_F(StatusPortTest, ThePortComesFromTheStandardPreferencesOrIsTheBuiltInOne) {
+    struct Case {
+        std::optional<nlohmann::json> stored;
+        std::optional<std::string> argument;
+        int port;
+    };
+    const std::vector<Case> cases = {
+        {std::nullopt, std::nullopt, 8765}, {"", std::nullopt, 8765},
+        {"Port", std::nullopt, 8765},       {"70000", std::nullopt, 8765},
+        {"-1", std::nullopt, 8765},         {"0", std::nullopt, 0},
+        {"65535", std::nullopt, 65535},     {"9000", std::nullopt, 9000},
+        {9001, std::nullopt, 9001},         {"9000", "9002", 9002},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.port);
+        platform::MemorySettingsStore fresh;
+        if (c.stored) {
+            fresh.setValue("statusPort", *c.stored);
+        }
+        auto s = services();
+        s.standardStore = &fresh;
+        if (c.argument) {
+            s.arguments = platform::LaunchArguments::parse({"-statusPort", *c.argument});
+        }
+        statusServers.events.clear();
+        AppModel model(std::move(s));
+        EXPECT_EQ(statusServers.events,
+                  (std::vector<std::string>{"make", "start " + std::to_string(c.port)}));
+        finishStartup(model);
+    }
+}
+
+TEST_F(StatusPortTest, TheTestStoreNeverGivesThePort) {
+    TempDir folder;
+    namedStores["org.quorrin.Quorrin.test"] = std::make_shared<platform::MemorySettingsStore>();
+    namedStores["org.quorrin.Quorrin.test"]->setValue("statusPort", "9999");
+    arguments = platform::LaunchArguments::parse({"-openFolder", folder.path().string()});
+    auto model = startedModel();
+    EXPECT_EQ(statusServers.events, (std::vector<std::string>{"make", "start 8765"}));
+}
+
+} // namespace
