@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/ConversionSettings.h"
+#include "engine/Segment.h"
 #include "engine/StorageLocation.h"
 #include "engine/Tools.h"
 #include "model/Activity.h"
@@ -160,6 +161,42 @@ public:
     void open(const std::filesystem::path& folder);
     // Scans the opened folder again. Needs an opened folder, the tools and an idle model.
     void rescan();
+
+    // --- Operations: scan, conversion, sampling, probe clip -----------------------------------------
+
+    // Shows the folder dialog and opens the chosen folder. Nothing while busy.
+    void chooseFolder();
+    // A drop on the window: accepted unless busy or empty; the first dropped item, when it is a
+    // folder, is opened through the main queue.
+    bool handleDrop(const std::vector<std::filesystem::path>& dropped);
+    // Sets the inclusion of the analysed files among the ids (files, or folder rows for their files),
+    // or flips each of them when `included` is none. Works during any run; nothing is re-planned.
+    void setIncluded(const std::set<std::filesystem::path>& ids, std::optional<bool> included);
+
+    // Converts every actionable file in table order, max(1, parallelJobs) at a time.
+    void startConversion();
+    // Pauses a converting run (its encodes are suspended, no file starts) or resumes it.
+    void togglePause();
+
+    // Measures up to `count` files (all when none) whose video would be re-encoded and that have no
+    // measurement for the current settings, spread over the table; `only` limits them to these rows.
+    void startSampling(std::optional<int> count, const std::optional<std::set<std::filesystem::path>>& only);
+
+    // Encodes at most 60 s of the selected file with the current settings into the probe-clip folder.
+    void makeProbeClip();
+    // "Quorrin Probeclips" in the videos folder.
+    static std::filesystem::path probeClipFolder();
+    // "<name> – Probeclip <codec> <quality>.<extension>".
+    static std::string probeClipName(const std::filesystem::path& source, const ConversionSettings& settings);
+    // The stretch of a file of `duration` seconds: at most 60 s, starting about a third in.
+    static CommandBuilder::Segment probeClipSegment(double duration);
+
+private:
+    // What the running operation keeps between its steps on the main thread; its workers hold weak
+    // references only. Replaced with the operation.
+    std::shared_ptr<void> operationState_;
+
+public:
 
     // --- Re-planning and derived values (computed on every read) -----------------------------------
 

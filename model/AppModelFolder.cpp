@@ -32,9 +32,3 @@ void AppModel::open(const std::filesystem::path& folder) {
     rescan();
 }
 
-void AppModel::rescan() {
-    if (!rootURL_ || !tools_ || isBusy()) {
-        return;
-    }
-    // The scan of the folder is added with the folder analysis.
-}
