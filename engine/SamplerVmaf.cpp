@@ -79,19 +79,18 @@ std::optional<double> meanFromLog(const std::filesystem::path& logPath) {
         return std::nullopt;
     }
     const auto document = nlohmann::json::parse(text); // a parse error passes through
-    const auto pooled = document.find("pooled_metrics");
-    if (!document.is_object() || pooled == document.end() || !pooled->is_object()) {
+    // "pooled_metrics" -> "vmaf" -> "mean"; any other shape counts as a failed comparison.
+    const nlohmann::json* node = &document;
+    for (const char* key : {"pooled_metrics", "vmaf", "mean"}) {
+        if (!node->is_object() || !node->contains(key)) {
+            return std::nullopt;
+        }
+        node = &node->at(key);
+    }
+    if (!node->is_number()) {
         return std::nullopt;
     }
-    const auto vmaf = pooled->find("vmaf");
-    if (vmaf == pooled->end() || !vmaf->is_object()) {
-        return std::nullopt;
-    }
-    const auto mean = vmaf->find("mean");
-    if (mean == vmaf->end() || !mean->is_number()) {
-        return std::nullopt;
-    }
-    const double value = mean->get<double>();
+    const double value = node->get<double>();
     if (!std::isfinite(value)) {
         return std::nullopt;
     }
