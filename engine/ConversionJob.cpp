@@ -80,24 +80,20 @@ ConversionJob::ConversionJob(MediaInfo info, Plan plan, ConversionSettings setti
     : info_(std::move(info)), plan_(std::move(plan)), settings_(std::move(settings)),
       tools_(std::move(tools)), rootURL_(std::move(rootURL)), expectedBytes_(expectedBytes) {}
 
+std::shared_ptr<FFmpegRunner> ConversionJob::currentRunner() {
+    std::scoped_lock lock(lock_);
+    return runner_;
+}
+
+// The runner is called outside the lock, so that a pause from the main thread never waits on the job.
 void ConversionJob::suspend() {
-    std::shared_ptr<FFmpegRunner> runner;
-    {
-        std::scoped_lock lock(lock_);
-        runner = runner_;
-    }
-    if (runner) {
+    if (auto runner = currentRunner()) {
         runner->suspend();
     }
 }
 
 void ConversionJob::resume() {
-    std::shared_ptr<FFmpegRunner> runner;
-    {
-        std::scoped_lock lock(lock_);
-        runner = runner_;
-    }
-    if (runner) {
+    if (auto runner = currentRunner()) {
         runner->resume();
     }
 }

@@ -65,6 +65,7 @@ public:
 private:
     ConversionOutcome runSteps(const ProgressCallback& progress, const std::function<void()>& onUpload,
                                std::stop_token stop);
+    std::shared_ptr<FFmpegRunner> currentRunner();
 
     const MediaInfo info_;
     const Plan plan_;

@@ -148,7 +148,9 @@ FolderUse::FolderUse(fs::path folder) : folder_(normal(folder)) {
     ++foldersInUse()[folder_];
 }
 
-FolderUse::~FolderUse() { release(); }
+FolderUse::~FolderUse() {
+    release();
+}
 
 void FolderUse::release() {
     std::scoped_lock lock(foldersMutex());
