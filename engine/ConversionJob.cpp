@@ -172,11 +172,6 @@ void ConversionJob::requireSpace(const fs::path& folder, std::int64_t bytes) {
 
 ConversionOutcome ConversionJob::run(ProgressCallback progress, std::function<void()> onUpload,
                                      std::stop_token stop) {
-    return runSteps(progress, onUpload, std::move(stop));
-}
-
-ConversionOutcome ConversionJob::runSteps(const ProgressCallback& progress,
-                                          const std::function<void()>& onUpload, std::stop_token stop) {
     const fs::path& source = info_.url;
     const std::string base = source.stem().string();
     const std::string ext(fileExtension(settings_.container));
@@ -258,18 +253,16 @@ ConversionOutcome ConversionJob::runSteps(const ProgressCallback& progress,
     });
     try {
         fs::path publishFile = temporary;
+        targetUse.ensure(); // a sibling's clean-up or the user may have removed it meanwhile
         if (network) {
             if (onUpload) {
                 onUpload();
             }
-            targetUse.ensure();
             uploadFile = targetFolder / ("." + base + "." + uniquePart() + ".quorrin-upload");
             stage = "Hochladen";
             Publishing::upload(temporary, uploadFile, newSize);
             stage = "Ablage";
             publishFile = uploadFile;
-        } else {
-            targetUse.ensure();
         }
         Publishing::Placement placement{publishFile,          source,  targetFolder, base, ext,
                                         settings_.outputMode, network, newSize};

@@ -5,6 +5,7 @@
 #include "platform/FileOps.h"
 #include "platform/Trash.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <map>

@@ -255,7 +255,7 @@ TEST_F(ConversionJobTest, FailingMoveAfterTheTrashPutsTheOriginalBack) {
     EXPECT_TRUE(fs::is_empty(paths_.dataHome / "Trash" / "info"));
 }
 
-TEST_F(ConversionJobTest, PauseReachesTheRunningFFmpegOnly) {
+TEST_F(ConversionJobTest, PauseAndResumeFromAnotherThreadNeverHoldTheRunUp) {
     fs::path source = makeSource("Film.mkv");
     ConversionSettings settings =
         settingsFor(VideoCodecChoice::hevcX265, OutputContainer::mkv, OutputMode::separateFolder);
@@ -263,8 +263,22 @@ TEST_F(ConversionJobTest, PauseReachesTheRunningFFmpegOnly) {
     ConversionJob job(info, Planner::plan(info, settings), settings, tools, library, 1e5);
     job.suspend(); // before ffmpeg: nothing to pause, and the run is not held up
     job.resume();
+    // Pause and continue from another thread, as the main thread does, all through the run.
+    std::atomic<bool> done{false};
+    int pauses = 0;
+    std::jthread pauser([&] {
+        while (!done) {
+            job.suspend();
+            job.resume();
+            ++pauses;
+            std::this_thread::yield();
+        }
+    });
     ConversionOutcome outcome = job.run({}, {});
+    done = true;
+    pauser.join();
     EXPECT_EQ(outcome.kind, ConversionOutcome::Kind::written);
+    EXPECT_GT(pauses, 0);
     job.suspend(); // after ffmpeg ended: the finished runner ignores it
     job.resume();
 }
