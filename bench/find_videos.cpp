@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -90,22 +91,14 @@ void BM_FindVideos(benchmark::State& state) {
 }
 BENCHMARK(BM_FindVideos)->Unit(benchmark::kMillisecond);
 
-// The same question asked of find(1): regular files with a video extension, hidden ones pruned.
-void BM_FindCommand(benchmark::State& state) {
+// Runs find(1) over the tree, hidden entries pruned, with `tests` selecting what it prints.
+void runFind(benchmark::State& state, const std::vector<std::string>& tests) {
     const Tree& t = tree();
     platform::ChildProcess::Options options;
     options.executable = "/usr/bin/find";
-    options.arguments = {t.root().string(), "-mindepth", "1",     "-name", ".*",
-                         "-prune",          "-o",        "-type", "f",     "("};
-    bool first = true;
-    for (const auto& extension : Prober::videoExtensions()) {
-        if (!first) {
-            options.arguments.push_back("-o");
-        }
-        first = false;
-        options.arguments.insert(options.arguments.end(), {"-iname", "*." + extension});
-    }
-    options.arguments.insert(options.arguments.end(), {")", "-print"});
+    options.arguments = {t.root().string(), "-mindepth", "1", "-name", ".*", "-prune", "-o", "-type", "f"};
+    options.arguments.insert(options.arguments.end(), tests.begin(), tests.end());
+    options.arguments.push_back("-print");
     std::size_t found = 0;
     for (auto _ : state) {
         platform::ChildProcess::Result result = platform::ChildProcess::run(options);
@@ -114,21 +107,26 @@ void BM_FindCommand(benchmark::State& state) {
         benchmark::DoNotOptimize(result);
     }
     state.counters["entries"] = static_cast<double>(t.entries());
-    state.counters["videos"] = static_cast<double>(found);
+    state.counters["printed"] = static_cast<double>(found);
+}
+
+// The same question asked of find(1): regular files with a video extension in any letter case.
+void BM_FindCommand(benchmark::State& state) {
+    std::vector<std::string> tests = {"("};
+    for (const auto& extension : Prober::videoExtensions()) {
+        if (tests.size() > 1) {
+            tests.push_back("-o");
+        }
+        tests.insert(tests.end(), {"-iname", "*." + extension});
+    }
+    tests.push_back(")");
+    runFind(state, tests);
 }
 BENCHMARK(BM_FindCommand)->Unit(benchmark::kMillisecond);
 
-// find(1) listing every regular file outside hidden folders, without looking at names: the
-// cost of the walk alone.
+// find(1) printing every regular file without looking at names: the cost of the walk alone.
 void BM_FindCommandWalkOnly(benchmark::State& state) {
-    const Tree& t = tree();
-    platform::ChildProcess::Options options;
-    options.executable = "/usr/bin/find";
-    options.arguments = {t.root().string(), "-mindepth", "1",     "-name", ".*",
-                         "-prune",          "-o",        "-type", "f",     "-print"};
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(platform::ChildProcess::run(options));
-    }
+    runFind(state, {});
 }
 BENCHMARK(BM_FindCommandWalkOnly)->Unit(benchmark::kMillisecond);
 
