@@ -722,6 +722,10 @@ TEST(PlannerNoop, AttachmentsAndNoopTogether) {
          {},
          false},
         {"no extension", "/v/a", mkvFormat, mkv, {}, {german}, {}, {}, false},
+        {"a dot only in the folder name", "/v.mkv/a", mkvFormat, mkv, {}, {german}, {}, {}, false},
+        {"a hidden file has no extension", "/v/.mkv", mkvFormat, mkv, {}, {german}, {}, {}, false},
+        {"longer extension that starts alike", "/v/a.mkvx", mkvFormat, mkv, {}, {german}, {}, {}, false},
+        {"mixed case mp4", "/v/a.Mp4", mp4Format, mp4, {}, {audio(1, "aac", 2, "deu")}, {}, {}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
