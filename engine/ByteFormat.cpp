@@ -1,11 +1,12 @@
 #include "engine/ByteFormat.h"
 
-#include "platform/Numbers.h"
-
 #include <array>
 #include <cmath>
-#include <fmt/format.h>
 #include <string_view>
+
+#include <fmt/format.h>
+
+#include "platform/Numbers.h"
 
 namespace {
 

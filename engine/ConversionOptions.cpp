@@ -1,14 +1,13 @@
 #include "engine/ConversionOptions.h"
 
 #include <algorithm>
+
 #include <fmt/format.h>
 
 namespace {
 
 // Index of a case in its declaration order, for the per-case rows below.
-template <class E> std::size_t at(E value) {
-    return static_cast<std::size_t>(value);
-}
+template <class E> std::size_t at(E value) { return static_cast<std::size_t>(value); }
 
 } // namespace
 
@@ -18,12 +17,8 @@ std::string_view rawValue(VideoCodecChoice value) {
     static constexpr std::string_view raw[] = {"hevcX265", "av1SVT", "keepVideo"};
     return raw[at(value)];
 }
-int rawValue(QualityLevel value) {
-    return static_cast<int>(value);
-}
-int rawValue(SpeedLevel value) {
-    return static_cast<int>(value);
-}
+int rawValue(QualityLevel value) { return static_cast<int>(value); }
+int rawValue(SpeedLevel value) { return static_cast<int>(value); }
 std::string_view rawValue(TargetResolution value) {
     static constexpr std::string_view raw[] = {"original", "p2160", "p1440", "p1080", "p720", "p576"};
     return raw[at(value)];
@@ -51,7 +46,7 @@ std::string_view title(QualityLevel value) {
 }
 std::string_view title(TargetResolution value) {
     static constexpr std::string_view text[] = {
-        "Wie Original",        "Höchstens 2160p (4K)", "Höchstens 1440p", "Höchstens 1080p (Full HD)",
+        "Wie Original",         "Höchstens 2160p (4K)", "Höchstens 1440p", "Höchstens 1080p (Full HD)",
         "Höchstens 720p (HD)", "Höchstens 576p (SD)",
     };
     return text[at(value)];
@@ -131,12 +126,9 @@ double parallelGain(VideoCodecChoice codec, int jobs) {
 
 std::optional<std::string_view> outputCodec(VideoCodecChoice codec) {
     switch (codec) {
-    case VideoCodecChoice::hevcX265:
-        return "hevc";
-    case VideoCodecChoice::av1SVT:
-        return "av1";
-    case VideoCodecChoice::keepVideo:
-        return std::nullopt;
+    case VideoCodecChoice::hevcX265: return "hevc";
+    case VideoCodecChoice::av1SVT: return "av1";
+    case VideoCodecChoice::keepVideo: return std::nullopt;
     }
     return std::nullopt;
 }
@@ -180,18 +172,12 @@ std::string_view explanation(QualityLevel level) {
 
 std::optional<FrameSize> maxSize(TargetResolution resolution) {
     switch (resolution) {
-    case TargetResolution::original:
-        return std::nullopt;
-    case TargetResolution::p2160:
-        return FrameSize{3840, 2160};
-    case TargetResolution::p1440:
-        return FrameSize{2560, 1440};
-    case TargetResolution::p1080:
-        return FrameSize{1920, 1080};
-    case TargetResolution::p720:
-        return FrameSize{1280, 720};
-    case TargetResolution::p576:
-        return FrameSize{1024, 576};
+    case TargetResolution::original: return std::nullopt;
+    case TargetResolution::p2160: return FrameSize{3840, 2160};
+    case TargetResolution::p1440: return FrameSize{2560, 1440};
+    case TargetResolution::p1080: return FrameSize{1920, 1080};
+    case TargetResolution::p720: return FrameSize{1280, 720};
+    case TargetResolution::p576: return FrameSize{1024, 576};
     }
     return std::nullopt;
 }

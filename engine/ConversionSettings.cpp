@@ -1,9 +1,10 @@
 #include "engine/ConversionSettings.h"
 
-#include <fmt/format.h>
 #include <limits>
-#include <nlohmann/json.hpp>
 #include <optional>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
 using nlohmann::json;
 
@@ -79,8 +80,7 @@ template <class T> void take(T& field, std::optional<T> value) {
 } // namespace
 
 std::string ConversionSettings::videoKey() const {
-    return fmt::format("{}-{}-{}-{}", rawValue(codec), rawValue(quality), rawValue(speed()),
-                       rawValue(resolution));
+    return fmt::format("{}-{}-{}-{}", rawValue(codec), rawValue(quality), rawValue(speed()), rawValue(resolution));
 }
 
 json ConversionSettings::toJson() const {
