@@ -1,12 +1,11 @@
 #include "engine/ByteFormat.h"
 
+#include "platform/Numbers.h"
+
 #include <array>
 #include <cmath>
-#include <string_view>
-
 #include <fmt/format.h>
-
-#include "platform/Numbers.h"
+#include <string_view>
 
 namespace {
 

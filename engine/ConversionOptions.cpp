@@ -1,68 +1,63 @@
 #include "engine/ConversionOptions.h"
 
 #include <algorithm>
-
 #include <fmt/format.h>
 
 namespace {
 
 // Index of a case in its declaration order, for the per-case rows below.
-template <class E> std::size_t at(E value) { return static_cast<std::size_t>(value); }
+template <class E> std::size_t at(E value) {
+    return static_cast<std::size_t>(value);
+}
 
 } // namespace
 
 // --- raw values and titles ---------------------------------------------------------------------
 
-std::string_view rawValue(VideoCodecChoice value) {
-    static constexpr std::string_view raw[] = {"hevcX265", "av1SVT", "keepVideo"};
-    return raw[at(value)];
-}
+namespace {
+
+// One row per case, in declaration order: the stored raw value beside the label shown.
+struct Labels {
+    std::string_view raw;
+    std::string_view title;
+};
+
+constexpr Labels codecLabels[] = {
+    {"hevcX265", "HEVC / H.265"},
+    {"av1SVT", "AV1"},
+    {"keepVideo", "Codec beibehalten"},
+};
+constexpr Labels resolutionLabels[] = {
+    {"original", "Wie Original"},    {"p2160", "Höchstens 2160p (4K)"},
+    {"p1440", "Höchstens 1440p"},    {"p1080", "Höchstens 1080p (Full HD)"},
+    {"p720", "Höchstens 720p (HD)"}, {"p576", "Höchstens 576p (SD)"},
+};
+constexpr Labels containerLabels[] = {{"mkv", "MKV"}, {"mp4", "MP4"}};
+constexpr Labels outputModeLabels[] = {
+    {"replaceOriginal", "Original ersetzen"},
+    {"separateFolder", "Original beibehalten"},
+};
+constexpr Labels unknownAudioLabels[] = {{"keepAll", "Alle behalten"}, {"keepDefault", "Nur Standardspur"}};
+constexpr std::string_view qualityTitles[] = {"Maximal", "Sehr hoch", "Hoch", "Mittel", "Gering"};
+
+} // namespace
+
+// clang-format off
+std::string_view rawValue(VideoCodecChoice value) { return codecLabels[at(value)].raw; }
 int rawValue(QualityLevel value) { return static_cast<int>(value); }
 int rawValue(SpeedLevel value) { return static_cast<int>(value); }
-std::string_view rawValue(TargetResolution value) {
-    static constexpr std::string_view raw[] = {"original", "p2160", "p1440", "p1080", "p720", "p576"};
-    return raw[at(value)];
-}
-std::string_view rawValue(OutputContainer value) {
-    static constexpr std::string_view raw[] = {"mkv", "mp4"};
-    return raw[at(value)];
-}
-std::string_view rawValue(OutputMode value) {
-    static constexpr std::string_view raw[] = {"replaceOriginal", "separateFolder"};
-    return raw[at(value)];
-}
-std::string_view rawValue(UnknownAudioPolicy value) {
-    static constexpr std::string_view raw[] = {"keepAll", "keepDefault"};
-    return raw[at(value)];
-}
+std::string_view rawValue(TargetResolution value) { return resolutionLabels[at(value)].raw; }
+std::string_view rawValue(OutputContainer value) { return containerLabels[at(value)].raw; }
+std::string_view rawValue(OutputMode value) { return outputModeLabels[at(value)].raw; }
+std::string_view rawValue(UnknownAudioPolicy value) { return unknownAudioLabels[at(value)].raw; }
 
-std::string_view title(VideoCodecChoice value) {
-    static constexpr std::string_view text[] = {"HEVC / H.265", "AV1", "Codec beibehalten"};
-    return text[at(value)];
-}
-std::string_view title(QualityLevel value) {
-    static constexpr std::string_view text[] = {"Maximal", "Sehr hoch", "Hoch", "Mittel", "Gering"};
-    return text[at(value)];
-}
-std::string_view title(TargetResolution value) {
-    static constexpr std::string_view text[] = {
-        "Wie Original",         "Höchstens 2160p (4K)", "Höchstens 1440p", "Höchstens 1080p (Full HD)",
-        "Höchstens 720p (HD)", "Höchstens 576p (SD)",
-    };
-    return text[at(value)];
-}
-std::string_view title(OutputContainer value) {
-    static constexpr std::string_view text[] = {"MKV", "MP4"};
-    return text[at(value)];
-}
-std::string_view title(OutputMode value) {
-    static constexpr std::string_view text[] = {"Original ersetzen", "Original beibehalten"};
-    return text[at(value)];
-}
-std::string_view title(UnknownAudioPolicy value) {
-    static constexpr std::string_view text[] = {"Alle behalten", "Nur Standardspur"};
-    return text[at(value)];
-}
+std::string_view title(VideoCodecChoice value) { return codecLabels[at(value)].title; }
+std::string_view title(QualityLevel value) { return qualityTitles[at(value)]; }
+std::string_view title(TargetResolution value) { return resolutionLabels[at(value)].title; }
+std::string_view title(OutputContainer value) { return containerLabels[at(value)].title; }
+std::string_view title(OutputMode value) { return outputModeLabels[at(value)].title; }
+std::string_view title(UnknownAudioPolicy value) { return unknownAudioLabels[at(value)].title; }
+// clang-format on
 
 // --- VideoCodecChoice ---------------------------------------------------------------------------
 
@@ -126,9 +121,12 @@ double parallelGain(VideoCodecChoice codec, int jobs) {
 
 std::optional<std::string_view> outputCodec(VideoCodecChoice codec) {
     switch (codec) {
-    case VideoCodecChoice::hevcX265: return "hevc";
-    case VideoCodecChoice::av1SVT: return "av1";
-    case VideoCodecChoice::keepVideo: return std::nullopt;
+    case VideoCodecChoice::hevcX265:
+        return "hevc";
+    case VideoCodecChoice::av1SVT:
+        return "av1";
+    case VideoCodecChoice::keepVideo:
+        return std::nullopt;
     }
     return std::nullopt;
 }
@@ -172,12 +170,18 @@ std::string_view explanation(QualityLevel level) {
 
 std::optional<FrameSize> maxSize(TargetResolution resolution) {
     switch (resolution) {
-    case TargetResolution::original: return std::nullopt;
-    case TargetResolution::p2160: return FrameSize{3840, 2160};
-    case TargetResolution::p1440: return FrameSize{2560, 1440};
-    case TargetResolution::p1080: return FrameSize{1920, 1080};
-    case TargetResolution::p720: return FrameSize{1280, 720};
-    case TargetResolution::p576: return FrameSize{1024, 576};
+    case TargetResolution::original:
+        return std::nullopt;
+    case TargetResolution::p2160:
+        return FrameSize{3840, 2160};
+    case TargetResolution::p1440:
+        return FrameSize{2560, 1440};
+    case TargetResolution::p1080:
+        return FrameSize{1920, 1080};
+    case TargetResolution::p720:
+        return FrameSize{1280, 720};
+    case TargetResolution::p576:
+        return FrameSize{1024, 576};
     }
     return std::nullopt;
 }

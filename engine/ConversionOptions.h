@@ -47,7 +47,9 @@ template <> struct OptionCases<UnknownAudioPolicy> {
 };
 
 // All cases of an option enum, in declaration order.
-template <class E> constexpr const auto& allCases() { return OptionCases<E>::values; }
+template <class E> constexpr const auto& allCases() {
+    return OptionCases<E>::values;
+}
 
 // Raw values: the case names as text; QualityLevel and SpeedLevel their position as an integer.
 std::string_view rawValue(VideoCodecChoice value);

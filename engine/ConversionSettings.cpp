@@ -1,10 +1,9 @@
 #include "engine/ConversionSettings.h"
 
-#include <limits>
-#include <optional>
-
 #include <fmt/format.h>
+#include <limits>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 using nlohmann::json;
 
@@ -80,7 +79,8 @@ template <class T> void take(T& field, std::optional<T> value) {
 } // namespace
 
 std::string ConversionSettings::videoKey() const {
-    return fmt::format("{}-{}-{}-{}", rawValue(codec), rawValue(quality), rawValue(speed()), rawValue(resolution));
+    return fmt::format("{}-{}-{}-{}", rawValue(codec), rawValue(quality), rawValue(speed()),
+                       rawValue(resolution));
 }
 
 json ConversionSettings::toJson() const {

@@ -1,12 +1,11 @@
 #pragma once
 
+#include "engine/ConversionOptions.h"
+
+#include <nlohmann/json_fwd.hpp>
 #include <set>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json_fwd.hpp>
-
-#include "engine/ConversionOptions.h"
 
 // The user's choices about how files are converted. A plain value, stored as JSON by the model.
 struct ConversionSettings {

@@ -1,13 +1,12 @@
 #include "engine/Language.h"
 
+#include "platform/Text.h"
+
 #include <array>
 #include <string_view>
-#include <unordered_map>
-
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
-
-#include "platform/Text.h"
+#include <unordered_map>
 
 namespace {
 
@@ -69,25 +68,28 @@ const Table& aliases() {
 
 const Table& names() {
     static const Table table{
-        {"deu", "Deutsch"},     {"eng", "Englisch"},       {"fra", "Französisch"},   {"spa", "Spanisch"},
-        {"ita", "Italienisch"}, {"jpn", "Japanisch"},      {"kor", "Koreanisch"},    {"zho", "Chinesisch"},
-        {"rus", "Russisch"},    {"tur", "Türkisch"},       {"pol", "Polnisch"},      {"nld", "Niederländisch"},
-        {"por", "Portugiesisch"}, {"dan", "Dänisch"},      {"swe", "Schwedisch"},    {"nor", "Norwegisch"},
-        {"fin", "Finnisch"},    {"ces", "Tschechisch"},    {"hun", "Ungarisch"},     {"ell", "Griechisch"},
-        {"ron", "Rumänisch"},   {"slk", "Slowakisch"},     {"ara", "Arabisch"},      {"heb", "Hebräisch"},
-        {"hin", "Hindi"},       {"tha", "Thai"},           {"ukr", "Ukrainisch"},    {"hrv", "Kroatisch"},
-        {"srp", "Serbisch"},    {"slv", "Slowenisch"},     {"bul", "Bulgarisch"},    {"vie", "Vietnamesisch"},
-        {"ind", "Indonesisch"}, {"und", "Unbekannt"},
+        {"deu", "Deutsch"},       {"eng", "Englisch"},    {"fra", "Französisch"}, {"spa", "Spanisch"},
+        {"ita", "Italienisch"},   {"jpn", "Japanisch"},   {"kor", "Koreanisch"},  {"zho", "Chinesisch"},
+        {"rus", "Russisch"},      {"tur", "Türkisch"},    {"pol", "Polnisch"},    {"nld", "Niederländisch"},
+        {"por", "Portugiesisch"}, {"dan", "Dänisch"},     {"swe", "Schwedisch"},  {"nor", "Norwegisch"},
+        {"fin", "Finnisch"},      {"ces", "Tschechisch"}, {"hun", "Ungarisch"},   {"ell", "Griechisch"},
+        {"ron", "Rumänisch"},     {"slk", "Slowakisch"},  {"ara", "Arabisch"},    {"heb", "Hebräisch"},
+        {"hin", "Hindi"},         {"tha", "Thai"},        {"ukr", "Ukrainisch"},  {"hrv", "Kroatisch"},
+        {"srp", "Serbisch"},      {"slv", "Slowenisch"},  {"bul", "Bulgarisch"},  {"vie", "Vietnamesisch"},
+        {"ind", "Indonesisch"},   {"und", "Unbekannt"},
     };
     return table;
 }
 
 // Stored in NFC, the form titles are compared in.
 constexpr std::array<std::string_view, 7> commentaryWords{
-    "kommentar", "commentary", "audiodeskription", "h\u00f6rfilm", "hoerfilm", "audio description", "descriptive",
+    "kommentar", "commentary",        "audiodeskription", "h\u00f6rfilm",
+    "hoerfilm",  "audio description", "descriptive",
 };
 
-bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+bool contains(std::string_view text, std::string_view part) {
+    return text.find(part) != std::string_view::npos;
+}
 
 std::string trimmedBlanksAndTabs(std::string_view text) {
     const auto first = text.find_first_not_of(" \t");
@@ -151,9 +153,12 @@ std::string name(std::string_view code) {
 }
 
 std::string badge(std::string_view code) {
-    if (code == "deu") return "DE";
-    if (code == "eng") return "EN";
-    if (code == "und") return "??";
+    if (code == "deu")
+        return "DE";
+    if (code == "eng")
+        return "EN";
+    if (code == "und")
+        return "??";
     const icu::UnicodeString text = unicode(code);
     const int32_t end = text.moveIndex32(0, 2); // two code points, fewer when shorter
     return uppercased(text.tempSubString(0, end));

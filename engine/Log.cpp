@@ -1,19 +1,18 @@
 #include "engine/Log.h"
 
+#include "platform/AppPaths.h"
+#include "platform/IsoTime.h"
+
 #include <cerrno>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <deque>
+#include <fcntl.h>
 #include <mutex>
 #include <system_error>
 #include <thread>
-
-#include <fcntl.h>
 #include <unistd.h>
-
-#include "platform/AppPaths.h"
-#include "platform/IsoTime.h"
 
 namespace {
 
@@ -155,6 +154,8 @@ std::filesystem::path url() {
     return file;
 }
 
-void flush() { Writer::shared().flush(); }
+void flush() {
+    Writer::shared().flush();
+}
 
 } // namespace Log

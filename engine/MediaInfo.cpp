@@ -1,10 +1,9 @@
 #include "engine/MediaInfo.h"
 
 #include <cmath>
+#include <fmt/format.h>
 #include <functional>
 #include <string_view>
-
-#include <fmt/format.h>
 
 namespace {
 
@@ -32,15 +31,37 @@ std::string asciiUppercased(std::string_view text) {
     return out;
 }
 
-bool isPcm(std::string_view codec) { return codec.starts_with("pcm_"); }
+struct DisplayName {
+    std::string_view codec, display;
+};
 
-bool isDtsHd(const std::optional<std::string>& profile) { return contains(profile, "DTS-HD"); }
+template <std::size_t N>
+std::optional<std::string> lookUp(const DisplayName (&table)[N], std::string_view codec) {
+    for (const DisplayName& entry : table) {
+        if (codec == entry.codec) {
+            return std::string(entry.display);
+        }
+    }
+    return std::nullopt;
+}
+
+bool isPcm(std::string_view codec) {
+    return codec.starts_with("pcm_");
+}
+
+bool isDtsHd(const std::optional<std::string>& profile) {
+    return contains(profile, "DTS-HD");
+}
 
 // A duration that is not a positive finite number counts as none.
-double usableDuration(double duration) { return std::isfinite(duration) && duration > 0 ? duration : 0; }
+double usableDuration(double duration) {
+    return std::isfinite(duration) && duration > 0 ? duration : 0;
+}
 
-template <class T> void combine(std::size_t& seed, const T& value) {
-    seed ^= std::hash<T>{}(value) + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
+template <class... Fields> std::size_t hashOf(const Fields&... fields) {
+    std::size_t seed = 0;
+    ((seed ^= std::hash<Fields>{}(fields) + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2)), ...);
+    return seed;
 }
 
 } // namespace
@@ -55,37 +76,43 @@ bool VideoStreamInfo::isInterlaced() const {
     return fieldOrder && isOneOf(*fieldOrder, {"tt", "bb", "tb", "bt"});
 }
 
-bool VideoStreamInfo::isModern() const { return isOneOf(codec, {"hevc", "av1", "vp9"}); }
+bool VideoStreamInfo::isModern() const {
+    return isOneOf(codec, {"hevc", "av1", "vp9"});
+}
 
-double VideoStreamInfo::effectiveFps() const { return std::isfinite(fps) && fps > 1 ? fps : 25; }
+double VideoStreamInfo::effectiveFps() const {
+    return std::isfinite(fps) && fps > 1 ? fps : 25;
+}
 
 std::string VideoStreamInfo::codecDisplay() const {
-    struct Entry {
-        std::string_view codec, display;
+    static constexpr DisplayName table[] = {
+        {"h264", "H.264"},        {"hevc", "HEVC"},
+        {"av1", "AV1"},           {"vp9", "VP9"},
+        {"vp8", "VP8"},           {"mpeg2video", "MPEG-2"},
+        {"mpeg1video", "MPEG-1"}, {"mpeg4", "MPEG-4 (Xvid)"},
+        {"msmpeg4v3", "DivX 3"},  {"msmpeg4v2", "DivX 3"},
+        {"vc1", "VC-1"},          {"wmv3", "WMV"},
+        {"wmv2", "WMV"},          {"wmv1", "WMV"},
+        {"mjpeg", "MJPEG"},       {"prores", "ProRes"},
     };
-    static constexpr Entry table[] = {
-        {"h264", "H.264"},       {"hevc", "HEVC"},         {"av1", "AV1"},
-        {"vp9", "VP9"},          {"vp8", "VP8"},           {"mpeg2video", "MPEG-2"},
-        {"mpeg1video", "MPEG-1"}, {"mpeg4", "MPEG-4 (Xvid)"}, {"msmpeg4v3", "DivX 3"},
-        {"msmpeg4v2", "DivX 3"}, {"vc1", "VC-1"},          {"wmv3", "WMV"},
-        {"wmv2", "WMV"},         {"wmv1", "WMV"},          {"mjpeg", "MJPEG"},
-        {"prores", "ProRes"},
-    };
-    for (const Entry& entry : table) {
-        if (codec == entry.codec) {
-            return std::string(entry.display);
-        }
+    if (auto name = lookUp(table, codec)) {
+        return *name;
     }
     return asciiUppercased(codec);
 }
 
 std::string VideoStreamInfo::resolutionClass() const {
     // Width counts as much as height, so cropped wide formats (1920x800) keep their class.
-    if (width >= 3200 || height >= 2000) return "2160p";
-    if (width >= 2200 || height >= 1400) return "1440p";
-    if (width >= 1700 || height >= 1000) return "1080p";
-    if (width >= 1200 || height >= 700) return "720p";
-    if (height >= 540) return "576p";
+    if (width >= 3200 || height >= 2000)
+        return "2160p";
+    if (width >= 2200 || height >= 1400)
+        return "1440p";
+    if (width >= 1700 || height >= 1000)
+        return "1080p";
+    if (width >= 1200 || height >= 700)
+        return "720p";
+    if (height >= 540)
+        return "576p";
     return fmt::format("{}p", height);
 }
 
@@ -96,14 +123,22 @@ double AudioStreamInfo::effectiveBitrate() const {
         return static_cast<double>(*bitrate);
     }
     const bool surround = channels > 2;
-    if (codec == "ac3") return surround ? 448'000 : 192'000;
-    if (codec == "eac3") return surround ? 640'000 : 224'000;
-    if (codec == "dts") return isDtsHd(profile) ? 3'500'000 : 1'509'000;
-    if (codec == "truehd" || codec == "mlp") return 3'000'000;
-    if (codec == "flac" || codec == "alac") return surround ? 450'000.0 * channels : 900'000;
-    if (codec == "aac") return surround ? 384'000 : 160'000;
-    if (codec == "opus" || codec == "vorbis") return surround ? 320'000 : 128'000;
-    if (codec == "mp3" || codec == "mp2") return 192'000;
+    if (codec == "ac3")
+        return surround ? 448'000 : 192'000;
+    if (codec == "eac3")
+        return surround ? 640'000 : 224'000;
+    if (codec == "dts")
+        return isDtsHd(profile) ? 3'500'000 : 1'509'000;
+    if (codec == "truehd" || codec == "mlp")
+        return 3'000'000;
+    if (codec == "flac" || codec == "alac")
+        return surround ? 450'000.0 * channels : 900'000;
+    if (codec == "aac")
+        return surround ? 384'000 : 160'000;
+    if (codec == "opus" || codec == "vorbis")
+        return surround ? 320'000 : 128'000;
+    if (codec == "mp3" || codec == "mp2")
+        return 192'000;
     if (isPcm(codec)) {
         // 24 bits per sample whatever the stored depth: the conservative side for an estimate.
         const double perChannel = sampleRate && *sampleRate > 0 ? *sampleRate * 24.0 : 1'152'000.0;
@@ -118,30 +153,32 @@ bool AudioStreamInfo::isLossless() const {
 }
 
 std::string AudioStreamInfo::codecDisplay() const {
-    if (codec == "dts") return profile ? *profile : "DTS";
-    if (isPcm(codec)) return "PCM";
-    struct Entry {
-        std::string_view codec, display;
+    if (codec == "dts")
+        return profile ? *profile : "DTS";
+    if (isPcm(codec))
+        return "PCM";
+    static constexpr DisplayName table[] = {
+        {"ac3", "AC3"}, {"eac3", "E-AC3"}, {"truehd", "TrueHD"}, {"aac", "AAC"},       {"flac", "FLAC"},
+        {"mp3", "MP3"}, {"mp2", "MP2"},    {"opus", "Opus"},     {"vorbis", "Vorbis"},
     };
-    static constexpr Entry table[] = {
-        {"ac3", "AC3"},   {"eac3", "E-AC3"}, {"truehd", "TrueHD"}, {"aac", "AAC"},      {"flac", "FLAC"},
-        {"mp3", "MP3"},   {"mp2", "MP2"},    {"opus", "Opus"},     {"vorbis", "Vorbis"},
-    };
-    for (const Entry& entry : table) {
-        if (codec == entry.codec) {
-            return std::string(entry.display);
-        }
+    if (auto name = lookUp(table, codec)) {
+        return *name;
     }
     return asciiUppercased(codec);
 }
 
 std::string AudioStreamInfo::channelsDisplay() const {
     switch (channels) {
-    case 1: return "Mono";
-    case 2: return "Stereo";
-    case 6: return "5.1";
-    case 8: return "7.1";
-    default: return fmt::format("{} Kanäle", channels);
+    case 1:
+        return "Mono";
+    case 2:
+        return "Stereo";
+    case 6:
+        return "5.1";
+    case 8:
+        return "7.1";
+    default:
+        return fmt::format("{} Kanäle", channels);
     }
 }
 
@@ -152,10 +189,7 @@ bool SubtitleStreamInfo::isText() const {
 }
 
 std::string SubtitleStreamInfo::codecDisplay() const {
-    struct Entry {
-        std::string_view codec, display;
-    };
-    static constexpr Entry table[] = {
+    static constexpr DisplayName table[] = {
         {"subrip", "SRT"},
         {"srt", "SRT"},
         {"ass", "ASS"},
@@ -167,10 +201,8 @@ std::string SubtitleStreamInfo::codecDisplay() const {
         {"mov_text", "MP4-Text"},
         {"webvtt", "WebVTT"},
     };
-    for (const Entry& entry : table) {
-        if (codec == entry.codec) {
-            return std::string(entry.display);
-        }
+    if (auto name = lookUp(table, codec)) {
+        return *name;
     }
     return codec;
 }
@@ -187,7 +219,9 @@ double SubtitleStreamInfo::estimatedBytes(double duration) const {
 
 // --- MediaInfo ---------------------------------------------------------------------------------
 
-bool MediaInfo::isMatroska() const { return formatName.find("matroska") != std::string::npos; }
+bool MediaInfo::isMatroska() const {
+    return formatName.find("matroska") != std::string::npos;
+}
 
 double MediaInfo::videoBitrate() const {
     if (video && video->bitrate && *video->bitrate >= 1) {
@@ -214,48 +248,15 @@ double MediaInfo::videoBitrate() const {
 // --- hashing -----------------------------------------------------------------------------------
 
 std::size_t std::hash<VideoStreamInfo>::operator()(const VideoStreamInfo& v) const noexcept {
-    std::size_t seed = 0;
-    combine(seed, v.index);
-    combine(seed, v.codec);
-    combine(seed, v.profile);
-    combine(seed, v.width);
-    combine(seed, v.height);
-    combine(seed, v.fps);
-    combine(seed, v.pixFmt);
-    combine(seed, v.bitDepth);
-    combine(seed, v.fieldOrder);
-    combine(seed, v.colorTransfer);
-    combine(seed, v.colorPrimaries);
-    combine(seed, v.colorSpace);
-    combine(seed, v.bitrate);
-    combine(seed, v.isDolbyVision);
-    return seed;
+    return hashOf(v.index, v.codec, v.profile, v.width, v.height, v.fps, v.pixFmt, v.bitDepth, v.fieldOrder,
+                  v.colorTransfer, v.colorPrimaries, v.colorSpace, v.bitrate, v.isDolbyVision);
 }
 
 std::size_t std::hash<AudioStreamInfo>::operator()(const AudioStreamInfo& a) const noexcept {
-    std::size_t seed = 0;
-    combine(seed, a.index);
-    combine(seed, a.codec);
-    combine(seed, a.profile);
-    combine(seed, a.channels);
-    combine(seed, a.language);
-    combine(seed, a.title);
-    combine(seed, a.bitrate);
-    combine(seed, a.sampleRate);
-    combine(seed, a.isDefault);
-    combine(seed, a.isForced);
-    combine(seed, a.isCommentary);
-    return seed;
+    return hashOf(a.index, a.codec, a.profile, a.channels, a.language, a.title, a.bitrate, a.sampleRate,
+                  a.isDefault, a.isForced, a.isCommentary);
 }
 
 std::size_t std::hash<SubtitleStreamInfo>::operator()(const SubtitleStreamInfo& s) const noexcept {
-    std::size_t seed = 0;
-    combine(seed, s.index);
-    combine(seed, s.codec);
-    combine(seed, s.language);
-    combine(seed, s.title);
-    combine(seed, s.isForced);
-    combine(seed, s.isDefault);
-    combine(seed, s.byteSize);
-    return seed;
+    return hashOf(s.index, s.codec, s.language, s.title, s.isForced, s.isDefault, s.byteSize);
 }

@@ -30,9 +30,9 @@ struct VideoStreamInfo {
 
     bool operator==(const VideoStreamInfo&) const = default;
 
-    bool isHDR() const;        // PQ or HLG transfer
-    bool isInterlaced() const; // field order tt, bb, tb or bt
-    bool isModern() const;     // hevc, av1, vp9
+    bool isHDR() const;          // PQ or HLG transfer
+    bool isInterlaced() const;   // field order tt, bb, tb or bt
+    bool isModern() const;       // hevc, av1, vp9
     double effectiveFps() const; // fps when above 1 (and finite), else 25
     std::string codecDisplay() const;
     std::string resolutionClass() const; // "2160p" ... "576p", else "<height>p"
@@ -83,7 +83,7 @@ struct MediaInfo {
     std::filesystem::path url;
     std::int64_t fileSize = 0; // bytes on disk at probe time
     std::chrono::system_clock::time_point modified{};
-    double duration = 0; // seconds; 0 when nothing states it
+    double duration = 0;    // seconds; 0 when nothing states it
     std::string formatName; // may list several names separated by commas
     std::optional<VideoStreamInfo> video;
     std::vector<AudioStreamInfo> audio;

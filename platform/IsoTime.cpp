@@ -1,7 +1,6 @@
 #include "platform/IsoTime.h"
 
 #include <ctime>
-
 #include <fmt/format.h>
 
 namespace platform {
@@ -14,8 +13,8 @@ std::string iso8601(std::chrono::system_clock::time_point moment) {
     if (gmtime_r(&t, &utc) == nullptr) {
         return "0000-00-00T00:00:00Z";
     }
-    return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}Z", utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday,
-                       utc.tm_hour, utc.tm_min, utc.tm_sec);
+    return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}Z", utc.tm_year + 1900, utc.tm_mon + 1,
+                       utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec);
 }
 
 } // namespace platform
