@@ -104,6 +104,10 @@ int localizedStandardCompare(std::string_view a, std::string_view b) {
     return r == UCOL_LESS ? -1 : 1;
 }
 
+std::string validUtf8(std::string_view bytes) {
+    return toUtf8(fromUtf8(bytes));
+}
+
 std::string trimmed(std::string_view text) {
     const char* blanks = " \t\n\r";
     auto first = text.find_first_not_of(blanks);

@@ -20,6 +20,9 @@ std::string germanLanguageName(std::string_view code);
 // accents significant. Negative, zero or positive like strcmp.
 int localizedStandardCompare(std::string_view a, std::string_view b);
 
+// Bytes read as UTF-8, each invalid sequence replaced by U+FFFD; never fails.
+std::string validUtf8(std::string_view bytes);
+
 // Removes leading and trailing white space (blank, tab, line feed, carriage return).
 std::string trimmed(std::string_view text);
 
