@@ -14,6 +14,10 @@ namespace {
 
 // Audio codecs that MP4 carries.
 constexpr std::array<std::string_view, 7> mp4AudioCodecs{"aac", "ac3", "eac3", "mp3", "alac", "opus", "flac"};
+// Video codecs that the installed ffmpeg copies into MP4 (it refuses vp8, wmv*, msmpeg4*, prores,
+// theora, dvvideo, rawvideo and others with "codec not currently supported in container").
+constexpr std::array<std::string_view, 8> mp4VideoCodecs{"h264",       "hevc",       "av1",   "vp9",
+                                                         "mpeg2video", "mpeg1video", "mpeg4", "mjpeg"};
 // Subtitle codecs that Matroska carries.
 constexpr std::array<std::string_view, 8> mkvSubtitleCodecs{
     "subrip", "srt", "ass", "ssa", "hdmv_pgs_subtitle", "dvd_subtitle", "dvb_subtitle", "webvtt"};
@@ -64,6 +68,11 @@ void planVideo(Plan& plan, const MediaInfo& info, const ConversionSettings& sett
     const FrameSize target = targetSize(video, settings.resolution);
     const bool scales = target.width != video.width || target.height != video.height;
     if (scales || video.isInterlaced()) {
+        encodeVideo(plan, video, target, scales);
+        return;
+    }
+    // Keeping the video is only a saving; where MP4 cannot hold it, encoding is the way to an MP4.
+    if (settings.container == OutputContainer::mp4 && !contains(mp4VideoCodecs, video.codec)) {
         encodeVideo(plan, video, target, scales);
         return;
     }

@@ -262,6 +262,39 @@ TEST(PlannerVideo, DecidesBetweenCopyAndEncode) {
     }
 }
 
+TEST(PlannerVideo, CopiesIntoMp4OnlyWhatMp4Holds) {
+    struct Case {
+        const char* codec;
+        VideoCodecChoice choice;
+        OutputContainer container;
+        std::optional<std::string> videoUnchanged;
+        bool copied;
+    };
+    const auto mp4 = OutputContainer::mp4;
+    const auto hevc = VideoCodecChoice::hevcX265;
+    const std::string measured(Planner::measuredNoSavingsReason);
+    const Case cases[] = {
+        {"vp8", hevc, mp4, {}, false}, // would be copied as barely worth encoding
+        {"wmv2", hevc, mp4, measured, false},
+        {"prores", VideoCodecChoice::av1SVT, mp4, {}, false},
+        {"vp8", hevc, OutputContainer::mkv, {}, true},
+        {"mpeg4", hevc, mp4, {}, true},
+        {"vp9", hevc, mp4, {}, true},
+        {"vp8", VideoCodecChoice::keepVideo, mp4, {}, true}, // the user's explicit choice stands
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.codec);
+        ConversionSettings settings;
+        settings.codec = c.choice;
+        settings.quality = QualityLevel::maximal;
+        settings.container = c.container;
+        const Plan plan =
+            Planner::plan(file(video(c.codec, 1280, 720, 2'000'000)), settings, c.videoUnchanged);
+        EXPECT_EQ(plan.video.isCopy(), c.copied);
+        EXPECT_EQ(plan.video.isEncode(), !c.copied);
+    }
+}
+
 TEST(PlannerVideo, WithoutAnyBitrateEncodes) {
     MediaInfo info = file(video("hevc", 1920, 1080));
     info.duration = 0; // neither a stream nor a container bitrate
