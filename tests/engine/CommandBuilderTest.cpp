@@ -1,5 +1,6 @@
 #include "engine/CommandBuilder.h"
 
+#include "engine/ProcessRunner.h"
 #include "tests/engine/MediaBuilders.h"
 
 #include <algorithm>
@@ -443,6 +444,23 @@ TEST(CommandBuilderLog, QuotesWhatAShellWouldSplitOrInterpret) {
     }
     EXPECT_EQ(CommandBuilder::displayString("/opt/my tools/ffmpeg", {"-i", "a b", "-y"}),
               "'/opt/my tools/ffmpeg' -i 'a b' -y");
+}
+
+TEST(CommandBuilderLog, PastedIntoAShellGivesBackEveryArgument) {
+    const Args nasty{
+        "plain", "two words", "it's",          "\"quoted\"",      "$HOME",   "`id`", "$(id)", "a\\b", "*",
+        "~",     "",          "tab\there",     "line\nbreak",     "!x",      "#x",   "{a,b}", "a;b",  "a&b",
+        "a|b",   "<x>",       "Übung (1).mkv", "-metadata:s:a:0", "BPS-eng="};
+    Args args{"[%s]"};
+    args.insert(args.end(), nasty.begin(), nasty.end());
+    const std::string line = CommandBuilder::displayString("/usr/bin/printf", args);
+    const ProcessOutput shell = ProcessRunner::run("/bin/sh", {"-c", line});
+    ASSERT_EQ(shell.status, 0) << shell.stderrText();
+    std::string expected;
+    for (const std::string& argument : nasty) {
+        expected += "[" + argument + "]";
+    }
+    EXPECT_EQ(shell.stdout, expected);
 }
 
 TEST(CommandBuilderLog, FormatsSecondsWithThreeDecimals) {
