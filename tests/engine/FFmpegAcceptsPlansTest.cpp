@@ -3,8 +3,8 @@
 #include "engine/CommandBuilder.h"
 #include "engine/Planner.h"
 #include "engine/Prober.h"
-#include "engine/Sampler.h"
 #include "engine/ProcessRunner.h"
+#include "engine/Sampler.h"
 #include "engine/Tools.h"
 #include "tests/support/TestSupport.h"
 
