@@ -80,24 +80,20 @@ ConversionJob::ConversionJob(MediaInfo info, Plan plan, ConversionSettings setti
     : info_(std::move(info)), plan_(std::move(plan)), settings_(std::move(settings)),
       tools_(std::move(tools)), rootURL_(std::move(rootURL)), expectedBytes_(expectedBytes) {}
 
+std::shared_ptr<FFmpegRunner> ConversionJob::currentRunner() {
+    std::scoped_lock lock(lock_);
+    return runner_;
+}
+
+// The runner is called outside the lock, so that a pause from the main thread never waits on the job.
 void ConversionJob::suspend() {
-    std::shared_ptr<FFmpegRunner> runner;
-    {
-        std::scoped_lock lock(lock_);
-        runner = runner_;
-    }
-    if (runner) {
+    if (auto runner = currentRunner()) {
         runner->suspend();
     }
 }
 
 void ConversionJob::resume() {
-    std::shared_ptr<FFmpegRunner> runner;
-    {
-        std::scoped_lock lock(lock_);
-        runner = runner_;
-    }
-    if (runner) {
+    if (auto runner = currentRunner()) {
         runner->resume();
     }
 }
@@ -176,11 +172,6 @@ void ConversionJob::requireSpace(const fs::path& folder, std::int64_t bytes) {
 
 ConversionOutcome ConversionJob::run(ProgressCallback progress, std::function<void()> onUpload,
                                      std::stop_token stop) {
-    return runSteps(progress, onUpload, std::move(stop));
-}
-
-ConversionOutcome ConversionJob::runSteps(const ProgressCallback& progress,
-                                          const std::function<void()>& onUpload, std::stop_token stop) {
     const fs::path& source = info_.url;
     const std::string base = source.stem().string();
     const std::string ext(fileExtension(settings_.container));
@@ -262,18 +253,16 @@ ConversionOutcome ConversionJob::runSteps(const ProgressCallback& progress,
     });
     try {
         fs::path publishFile = temporary;
+        targetUse.ensure(); // a sibling's clean-up or the user may have removed it meanwhile
         if (network) {
             if (onUpload) {
                 onUpload();
             }
-            targetUse.ensure();
             uploadFile = targetFolder / ("." + base + "." + uniquePart() + ".quorrin-upload");
             stage = "Hochladen";
             Publishing::upload(temporary, uploadFile, newSize);
             stage = "Ablage";
             publishFile = uploadFile;
-        } else {
-            targetUse.ensure();
         }
         Publishing::Placement placement{publishFile,          source,  targetFolder, base, ext,
                                         settings_.outputMode, network, newSize};

@@ -63,8 +63,7 @@ public:
     static void requireSpace(const std::filesystem::path& folder, std::int64_t bytes);
 
 private:
-    ConversionOutcome runSteps(const ProgressCallback& progress, const std::function<void()>& onUpload,
-                               std::stop_token stop);
+    std::shared_ptr<FFmpegRunner> currentRunner();
 
     const MediaInfo info_;
     const Plan plan_;

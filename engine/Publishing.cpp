@@ -5,6 +5,7 @@
 #include "platform/FileOps.h"
 #include "platform/Trash.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <map>
@@ -148,7 +149,9 @@ FolderUse::FolderUse(fs::path folder) : folder_(normal(folder)) {
     ++foldersInUse()[folder_];
 }
 
-FolderUse::~FolderUse() { release(); }
+FolderUse::~FolderUse() {
+    release();
+}
 
 void FolderUse::release() {
     std::scoped_lock lock(foldersMutex());

@@ -1,5 +1,6 @@
 #include "engine/CommandBuilder.h"
 
+#include "engine/ProcessRunner.h"
 #include "tests/engine/MediaBuilders.h"
 
 #include <algorithm>
@@ -208,40 +209,20 @@ TEST(CommandBuilder, VideoMappingFollowsStreamAndAction) {
     const auto mkv = OutputContainer::mkv;
     const auto copy = VideoAction::copy("x");
     const auto encode = VideoAction::encode();
+    // clang-format off
     const Case cases[] = {
         {"no video stream", std::nullopt, VideoAction::none(), mkv, VideoCodecChoice::hevcX265, {}, {"-c:v"}},
-        {"video present, action none",
-         hevc,
-         VideoAction::none(),
-         mkv,
-         VideoCodecChoice::hevcX265,
-         {},
-         {"-c:v"}},
-        {"HEVC copied into MP4 is tagged",
-         hevc,
-         copy,
-         mp4,
-         VideoCodecChoice::hevcX265,
-         {"-c:v", "copy", "-tag:v", "hvc1"},
-         {}},
+        {"video present, action none", hevc, VideoAction::none(), mkv, VideoCodecChoice::hevcX265, {}, {"-c:v"}},
+        {"HEVC copied into MP4 is tagged", hevc, copy, mp4, VideoCodecChoice::hevcX265,
+         {"-c:v", "copy", "-tag:v", "hvc1"}, {}},
         {"HEVC copied into MKV", hevc, copy, mkv, VideoCodecChoice::hevcX265, {"-c:v", "copy"}, {"-tag:v"}},
         {"H.264 copied into MP4", h264, copy, mp4, VideoCodecChoice::hevcX265, {"-c:v", "copy"}, {"-tag:v"}},
-        {"HEVC encoded into MP4 is tagged",
-         h264,
-         encode,
-         mp4,
-         VideoCodecChoice::hevcX265,
-         {"-x265-params", "log-level=error:aq-mode=3", "-tag:v", "hvc1"},
-         {}},
-        {"AV1 encoded into MP4",
-         h264,
-         encode,
-         mp4,
-         VideoCodecChoice::av1SVT,
-         {"-c:v", "libsvtav1"},
-         {"-tag:v"}},
+        {"HEVC encoded into MP4 is tagged", h264, encode, mp4, VideoCodecChoice::hevcX265,
+         {"-x265-params", "log-level=error:aq-mode=3", "-tag:v", "hvc1"}, {}},
+        {"AV1 encoded into MP4", h264, encode, mp4, VideoCodecChoice::av1SVT, {"-c:v", "libsvtav1"}, {"-tag:v"}},
         {"no filters, no -vf", h264, encode, mkv, VideoCodecChoice::hevcX265, {"-c:v", "libx265"}, {"-vf"}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         MediaInfo info = file(c.source);
@@ -360,52 +341,25 @@ TEST(CommandBuilderEncoder, OptionsPerCodecAndColour) {
         Args expected;
     };
     const auto mkv = OutputContainer::mkv;
+    // clang-format off
     const Case cases[] = {
-        {"x265 SDR",
-         VideoCodecChoice::hevcX265,
-         sdr,
-         mkv,
-         {"-c:v", "libx265", "-preset", "slow", "-crf", "25", "-pix_fmt", "yuv420p10le", "-profile:v",
-          "main10", "-x265-params", "log-level=error:aq-mode=3"}},
-        {"x265 HDR10 into MP4",
-         VideoCodecChoice::hevcX265,
-         hdr,
-         OutputContainer::mp4,
-         {"-c:v",
-          "libx265",
-          "-preset",
-          "slow",
-          "-crf",
-          "25",
-          "-pix_fmt",
-          "yuv420p10le",
-          "-profile:v",
-          "main10",
-          "-x265-params",
-          "log-level=error:aq-mode=3:hdr10-opt=1:repeat-headers=1",
-          "-color_primaries",
-          "bt2020",
-          "-color_trc",
-          "smpte2084",
-          "-colorspace",
-          "bt2020nc",
-          "-tag:v",
-          "hvc1"}},
-        {"x265 HLG without colour space",
-         VideoCodecChoice::hevcX265,
-         hlgWithoutSpace,
-         mkv,
-         {"-c:v", "libx265", "-preset", "slow", "-crf", "25", "-pix_fmt", "yuv420p10le", "-profile:v",
-          "main10", "-x265-params", "log-level=error:aq-mode=3:hdr10-opt=1:repeat-headers=1",
-          "-color_primaries", "bt2020", "-color_trc", "arib-std-b67"}},
-        {"SVT-AV1 HDR",
-         VideoCodecChoice::av1SVT,
-         hdr,
-         OutputContainer::mp4,
+        {"x265 SDR", VideoCodecChoice::hevcX265, sdr, mkv,
+         {"-c:v", "libx265", "-preset", "slow", "-crf", "25", "-pix_fmt", "yuv420p10le", "-profile:v", "main10",
+          "-x265-params", "log-level=error:aq-mode=3"}},
+        {"x265 HDR10 into MP4", VideoCodecChoice::hevcX265, hdr, OutputContainer::mp4,
+         {"-c:v", "libx265", "-preset", "slow", "-crf", "25", "-pix_fmt", "yuv420p10le", "-profile:v", "main10",
+          "-x265-params", "log-level=error:aq-mode=3:hdr10-opt=1:repeat-headers=1", "-color_primaries", "bt2020",
+          "-color_trc", "smpte2084", "-colorspace", "bt2020nc", "-tag:v", "hvc1"}},
+        {"x265 HLG without colour space", VideoCodecChoice::hevcX265, hlgWithoutSpace, mkv,
+         {"-c:v", "libx265", "-preset", "slow", "-crf", "25", "-pix_fmt", "yuv420p10le", "-profile:v", "main10",
+          "-x265-params", "log-level=error:aq-mode=3:hdr10-opt=1:repeat-headers=1", "-color_primaries", "bt2020",
+          "-color_trc", "arib-std-b67"}},
+        {"SVT-AV1 HDR", VideoCodecChoice::av1SVT, hdr, OutputContainer::mp4,
          {"-c:v", "libsvtav1", "-preset", "6", "-crf", "25", "-pix_fmt", "yuv420p10le", "-color_primaries",
           "bt2020", "-color_trc", "smpte2084", "-colorspace", "bt2020nc"}},
         {"keep video", VideoCodecChoice::keepVideo, hdr, OutputContainer::mp4, {"-c:v", "copy"}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(CommandBuilder::encoderArguments(c.codec, 25, SpeedLevel::normal, c.source, c.container),
@@ -443,6 +397,23 @@ TEST(CommandBuilderLog, QuotesWhatAShellWouldSplitOrInterpret) {
     }
     EXPECT_EQ(CommandBuilder::displayString("/opt/my tools/ffmpeg", {"-i", "a b", "-y"}),
               "'/opt/my tools/ffmpeg' -i 'a b' -y");
+}
+
+TEST(CommandBuilderLog, PastedIntoAShellGivesBackEveryArgument) {
+    const Args nasty{
+        "plain", "two words", "it's",          "\"quoted\"",      "$HOME",   "`id`", "$(id)", "a\\b", "*",
+        "~",     "",          "tab\there",     "line\nbreak",     "!x",      "#x",   "{a,b}", "a;b",  "a&b",
+        "a|b",   "<x>",       "Übung (1).mkv", "-metadata:s:a:0", "BPS-eng="};
+    Args args{"[%s]"};
+    args.insert(args.end(), nasty.begin(), nasty.end());
+    const std::string line = CommandBuilder::displayString("/usr/bin/printf", args);
+    const ProcessOutput shell = ProcessRunner::run("/bin/sh", {"-c", line});
+    ASSERT_EQ(shell.status, 0) << shell.stderrText();
+    std::string expected;
+    for (const std::string& argument : nasty) {
+        expected += "[" + argument + "]";
+    }
+    EXPECT_EQ(shell.stdout, expected);
 }
 
 TEST(CommandBuilderLog, FormatsSecondsWithThreeDecimals) {

@@ -1,6 +1,6 @@
-#include "engine/Cancellation.h"
 #include "engine/ConversionJob.h"
 
+#include "engine/Cancellation.h"
 #include "engine/Log.h"
 #include "engine/Planner.h"
 #include "engine/Prober.h"
@@ -173,11 +173,7 @@ TEST_F(ConversionJobTest, ResultWithoutSavingsIsThrownAway) {
 TEST_F(ConversionJobTest, TooLittleFreeSpaceStopsBeforeFFmpeg) {
     fs::path source = makeSource("Film.mkv");
     platform::setFreeSpaceOverride([](const fs::path&) { return std::optional<std::uint64_t>(400'000'000); });
-    std::string error = failureOf([&] {
-        makeJob(probe(source),
-                settingsFor(VideoCodecChoice::hevcX265, OutputContainer::mkv, OutputMode::separateFolder))
-            .run({}, {});
-    });
+    std::string error = failureOf([&] { convert(source, OutputMode::separateFolder); });
     EXPECT_EQ(
         error.rfind("Zu wenig freier Speicher auf „" + (ConversionJob::outputRoot(library)).string() + "“ (",
                     0),
@@ -190,10 +186,7 @@ TEST_F(ConversionJobTest, TooLittleFreeSpaceStopsBeforeFFmpeg) {
 TEST_F(ConversionJobTest, ExistingTargetOfAnotherSourceGetsTheClashName) {
     fs::path source = makeSource("Film.avi");
     writeFile(library / "Film.mkv", "unrelated");
-    ConversionOutcome outcome =
-        makeJob(probe(source),
-                settingsFor(VideoCodecChoice::hevcX265, OutputContainer::mkv, OutputMode::replaceOriginal))
-            .run({}, {});
+    ConversionOutcome outcome = convert(source, OutputMode::replaceOriginal);
     EXPECT_EQ(outcome.finalURL, std::optional<fs::path>(library / "Film (Quorrin).mkv"));
     EXPECT_EQ(readFile(library / "Film.mkv"), "unrelated");
     EXPECT_FALSE(fs::exists(source));
@@ -204,10 +197,7 @@ TEST_F(ConversionJobTest, EarlierOutputIsReplacedInTheOutputFolder) {
     fs::path source = makeSource("Film.mkv");
     fs::path earlier = ConversionJob::outputRoot(library) / "Film.mkv";
     writeFile(earlier, "from an earlier run");
-    ConversionOutcome outcome =
-        makeJob(probe(source),
-                settingsFor(VideoCodecChoice::hevcX265, OutputContainer::mkv, OutputMode::separateFolder))
-            .run({}, {});
+    ConversionOutcome outcome = convert(source, OutputMode::separateFolder);
     EXPECT_EQ(outcome.kind, ConversionOutcome::Kind::written);
     EXPECT_EQ(outcome.finalURL, std::optional<fs::path>(earlier));
     EXPECT_NE(readFile(earlier), "from an earlier run");
@@ -244,11 +234,7 @@ TEST_F(ConversionJobTest, FailingTrashLeavesTheOriginalAndTheResultUnderTheClash
     fs::path source = makeSource("Film.mkv");
     std::string originalBytes = readFile(source);
     failOn(fileops::Op::move, [&](const fs::path& p) { return p == source; });
-    std::string error = failureOf([&] {
-        makeJob(probe(source),
-                settingsFor(VideoCodecChoice::hevcX265, OutputContainer::mkv, OutputMode::replaceOriginal))
-            .run({}, {});
-    });
+    std::string error = failureOf([&] { convert(source, OutputMode::replaceOriginal); });
     EXPECT_EQ(error, "Original konnte nicht in den Papierkorb gelegt werden (Keine Berechtigung.). "
                      "Neue Datei: Film (Quorrin).mkv");
     EXPECT_EQ(readFile(source), originalBytes);
@@ -261,11 +247,7 @@ TEST_F(ConversionJobTest, FailingMoveAfterTheTrashPutsTheOriginalBack) {
     std::string originalBytes = readFile(source);
     failOn(fileops::Op::move,
            [](const fs::path& p) { return p.filename().string().rfind(".Film.quorrin-tmp.", 0) == 0; });
-    std::string error = failureOf([&] {
-        makeJob(probe(source),
-                settingsFor(VideoCodecChoice::hevcX265, OutputContainer::mkv, OutputMode::replaceOriginal))
-            .run({}, {});
-    });
+    std::string error = failureOf([&] { convert(source, OutputMode::replaceOriginal); });
     EXPECT_NE(error, "");
     EXPECT_EQ(readFile(source), originalBytes);
     EXPECT_EQ(filesBelow(library), std::vector<fs::path>{source});
@@ -273,7 +255,7 @@ TEST_F(ConversionJobTest, FailingMoveAfterTheTrashPutsTheOriginalBack) {
     EXPECT_TRUE(fs::is_empty(paths_.dataHome / "Trash" / "info"));
 }
 
-TEST_F(ConversionJobTest, PauseReachesTheRunningFFmpegOnly) {
+TEST_F(ConversionJobTest, PauseAndResumeFromAnotherThreadNeverHoldTheRunUp) {
     fs::path source = makeSource("Film.mkv");
     ConversionSettings settings =
         settingsFor(VideoCodecChoice::hevcX265, OutputContainer::mkv, OutputMode::separateFolder);
@@ -281,13 +263,27 @@ TEST_F(ConversionJobTest, PauseReachesTheRunningFFmpegOnly) {
     ConversionJob job(info, Planner::plan(info, settings), settings, tools, library, 1e5);
     job.suspend(); // before ffmpeg: nothing to pause, and the run is not held up
     job.resume();
+    // Pause and continue from another thread, as the main thread does, all through the run.
+    std::atomic<bool> done{false};
+    int pauses = 0;
+    std::jthread pauser([&] {
+        while (!done) {
+            job.suspend();
+            job.resume();
+            ++pauses;
+            std::this_thread::yield();
+        }
+    });
     ConversionOutcome outcome = job.run({}, {});
+    done = true;
+    pauser.join();
     EXPECT_EQ(outcome.kind, ConversionOutcome::Kind::written);
+    EXPECT_GT(pauses, 0);
     job.suspend(); // after ffmpeg ended: the finished runner ignores it
     job.resume();
 }
 
-TEST_F(ConversionJobTest, StopWhileFFmpegRunsIsACancellation) {
+TEST_F(ConversionJobTest, StoppedRunIsACancellationAndLeavesNoTraces) {
     fs::path source = makeSource("Film.mkv");
     std::string originalBytes = readFile(source);
     std::stop_source stop;
@@ -350,11 +346,7 @@ TEST_F(ConversionJobTest, FailedUploadLeavesNothingOnTheShareNorLocally) {
     std::string originalBytes = readFile(source);
     failOn(fileops::Op::close,
            [](const fs::path& p) { return p.filename().string().ends_with(".quorrin-upload"); });
-    std::string error = failureOf([&] {
-        makeJob(probe(source),
-                settingsFor(VideoCodecChoice::hevcX265, OutputContainer::mkv, OutputMode::replaceOriginal))
-            .run({}, {});
-    });
+    std::string error = failureOf([&] { convert(source, OutputMode::replaceOriginal); });
     EXPECT_EQ(error, "Hochladen fehlgeschlagen: Keine Berechtigung.");
     EXPECT_EQ(readFile(source), originalBytes);
     EXPECT_EQ(filesBelow(library), std::vector<fs::path>{source});

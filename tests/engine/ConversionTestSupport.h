@@ -74,6 +74,12 @@ protected:
         return ConversionJob(info, Planner::plan(info, settings), settings, tools, library, 100'000);
     }
 
+    // Converts a source with libx265 into mkv, as probed now.
+    ConversionOutcome convert(const fs::path& source, OutputMode mode) const {
+        return makeJob(probe(source), settingsFor(VideoCodecChoice::hevcX265, OutputContainer::mkv, mode))
+            .run({}, {});
+    }
+
     // nullptr: the real ffmpeg.
     void useScriptedFFmpeg(const char* script) {
         if (script == nullptr) {

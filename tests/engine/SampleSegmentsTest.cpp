@@ -34,6 +34,7 @@ TEST(SampleSegments, PlacedEvenlyBetween12And88Percent) {
             EXPECT_NEAR(segments[i].start, c.expected[i].start, 1e-6);
             EXPECT_NEAR(segments[i].length, c.expected[i].length, 1e-9);
         }
+        EXPECT_NEAR(Sampler::totalLength(c.duration), c.expected.size() * c.expected[0].length, 1e-9);
     }
     EXPECT_EQ(Sampler::segments(900).size(), 5u);
 }
@@ -42,6 +43,7 @@ TEST(SampleSegments, NoneForEmptyOrInvalidDurations) {
     for (double duration : {0.0, -5.0, std::nan(""), std::numeric_limits<double>::infinity()}) {
         SCOPED_TRACE(duration);
         EXPECT_TRUE(Sampler::segments(duration).empty());
+        EXPECT_EQ(Sampler::totalLength(duration), 0);
     }
 }
 

@@ -2,25 +2,23 @@
 // (FUSE) mount of one of its folders. The job must find the volume to be a network share by itself,
 // encode locally, upload, and swap the result in through the mount's own rename rules (no
 // RENAME_NOREPLACE on FUSE).
-#include <chrono>
-#include <csignal>
-#include <fstream>
-#include <thread>
-
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <spawn.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <gtest/gtest.h>
-
 #include "engine/ConversionJob.h"
 #include "engine/StorageLocation.h"
 #include "engine/SwapJournal.h"
 #include "tests/engine/ConversionTestSupport.h"
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 
 extern char** environ;
 
@@ -137,23 +135,24 @@ protected:
         fs::create_directories(mountPoint_);
         fs::path log = dir / "ssh.log";
         for (const char* key : {"hostkey", "client"}) {
-            if (runToEnd({"/usr/bin/ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", (dir / key).string()}, log) !=
-                0) {
+            if (runToEnd({"/usr/bin/ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", (dir / key).string()},
+                         log) != 0) {
                 return "ssh-keygen failed: " + readFile(log);
             }
         }
         fs::copy_file(dir / "client.pub", dir / "authorized_keys");
         if (::geteuid() == 0) {
-            fs::create_directories("/run/sshd"); // sshd's privilege separation folder, as its service makes it
+            fs::create_directories(
+                "/run/sshd"); // sshd's privilege separation folder, as its service makes it
         }
         int port = freeLoopbackPort();
-        std::ofstream(dir / "sshd_config") << "Port " << port << "\nListenAddress 127.0.0.1\nHostKey "
-                                           << (dir / "hostkey").string() << "\nAuthorizedKeysFile "
-                                           << (dir / "authorized_keys").string() << "\nPidFile "
-                                           << (dir / "sshd.pid").string()
-                                           << "\nStrictModes no\nUsePAM no\nPasswordAuthentication no\n"
-                                              "KbdInteractiveAuthentication no\nPermitRootLogin prohibit-password\n"
-                                              "Subsystem sftp internal-sftp\n";
+        std::ofstream(dir / "sshd_config")
+            << "Port " << port << "\nListenAddress 127.0.0.1\nHostKey " << (dir / "hostkey").string()
+            << "\nAuthorizedKeysFile " << (dir / "authorized_keys").string() << "\nPidFile "
+            << (dir / "sshd.pid").string()
+            << "\nStrictModes no\nUsePAM no\nPasswordAuthentication no\n"
+               "KbdInteractiveAuthentication no\nPermitRootLogin prohibit-password\n"
+               "Subsystem sftp internal-sftp\n";
         sshd_ = spawn({"/usr/sbin/sshd", "-D", "-e", "-f", (dir / "sshd_config").string()}, dir / "sshd.log");
         if (sshd_ < 0 || !waitFor([&] { return accepts(port); }, std::chrono::seconds(10))) {
             return "sshd did not start: " + readFile(dir / "sshd.log");
@@ -211,7 +210,8 @@ TEST_F(SshfsConversionTest, ReplacesAnOriginalOnARealSshfsMount) {
         names.push_back(entry.path().filename().string());
     }
     EXPECT_EQ(names, std::vector<std::string>{"Film.mkv"});
-    EXPECT_EQ(static_cast<std::int64_t>(fs::file_size(remote_ / "Filme" / "Serie" / "Film.mkv")), outcome.newSize);
+    EXPECT_EQ(static_cast<std::int64_t>(fs::file_size(remote_ / "Filme" / "Serie" / "Film.mkv")),
+              outcome.newSize);
     EXPECT_TRUE(probe(remote_ / "Filme" / "Serie" / "Film.mkv").video);
     EXPECT_TRUE(SwapJournal::entries().empty());
     EXPECT_NE(logText().find("(Netzlaufwerk, lokal kodiert)"), std::string::npos);
