@@ -1,15 +1,14 @@
 // A scan of 200 small clips through the model, beside ffprobe run over the same files eight at a time
 // with xargs: the difference is what the model adds to the probes.
-#include <benchmark/benchmark.h>
-
-#include <cstdlib>
-#include <filesystem>
-#include <string>
-
 #include "model/AppModel.h"
 #include "platform/AppPaths.h"
 #include "platform/MainQueue.h"
 #include "platform/SettingsStore.h"
+
+#include <benchmark/benchmark.h>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
 
 namespace fs = std::filesystem;
 
@@ -24,9 +23,10 @@ const fs::path& folder() {
         if (!fs::exists(tree / "clip 199.mkv")) {
             fs::create_directories(tree);
             const std::string clip = (root / "clip.mkv").string();
-            const std::string make = "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=128x72:rate=25:duration=1 "
-                                     "-f lavfi -i sine=duration=1 -c:v libx264 -preset ultrafast -c:a aac '" +
-                                     clip + "'";
+            const std::string make =
+                "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=128x72:rate=25:duration=1 "
+                "-f lavfi -i sine=duration=1 -c:v libx264 -preset ultrafast -c:a aac '" +
+                clip + "'";
             if (std::system(make.c_str()) != 0) {
                 std::abort();
             }
@@ -70,9 +70,10 @@ BENCHMARK(ModelScan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5
 
 void FfprobeEightAtATime(benchmark::State& state) {
     const fs::path tree = folder();
-    const std::string command = "find '" + tree.string() +
-                                "' -name '*.mkv' -print0 | xargs -0 -P8 -n1 ffprobe -v error -print_format json "
-                                "-show_format -show_streams >/dev/null";
+    const std::string command =
+        "find '" + tree.string() +
+        "' -name '*.mkv' -print0 | xargs -0 -P8 -n1 ffprobe -v error -print_format json "
+        "-show_format -show_streams >/dev/null";
     for (auto _ : state) {
         if (std::system(command.c_str()) != 0) {
             state.SkipWithError("ffprobe failed");

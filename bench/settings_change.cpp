@@ -1,13 +1,12 @@
 // A settings change on a folder of 10 000 analysed files: every file is planned and estimated again
 // and the observers are told.
-#include <benchmark/benchmark.h>
-
-#include <filesystem>
-#include <string>
-
 #include "model/AppModel.h"
 #include "platform/MainQueue.h"
 #include "platform/SettingsStore.h"
+
+#include <benchmark/benchmark.h>
+#include <filesystem>
+#include <string>
 
 namespace fs = std::filesystem;
 
@@ -15,7 +14,8 @@ namespace {
 
 MediaInfo film(int i) {
     MediaInfo info;
-    info.url = fs::path("/Filme") / ("Staffel " + std::to_string(i % 40)) / ("Folge " + std::to_string(i) + ".mkv");
+    info.url =
+        fs::path("/Filme") / ("Staffel " + std::to_string(i % 40)) / ("Folge " + std::to_string(i) + ".mkv");
     info.fileSize = 1'500'000'000 + i;
     info.duration = 2700 + i % 600;
     info.formatName = "matroska,webm";
@@ -71,10 +71,12 @@ void SettingsChange(benchmark::State& state) {
     }
     bool high = true;
     for (auto _ : state) {
-        model.updateSettings([&](ConversionSettings& s) { s.quality = high ? QualityLevel::maximal : QualityLevel::high; });
+        model.updateSettings(
+            [&](ConversionSettings& s) { s.quality = high ? QualityLevel::maximal : QualityLevel::high; });
         high = !high;
     }
-    state.counters["notifications"] = static_cast<double>(notifications) / static_cast<double>(state.iterations());
+    state.counters["notifications"] =
+        static_cast<double>(notifications) / static_cast<double>(state.iterations());
 }
 BENCHMARK(SettingsChange)->Arg(10000)->Unit(benchmark::kMillisecond);
 

@@ -1,17 +1,17 @@
 // The conversion run: the actionable files in table order, at most max(1, parallelJobs) in work,
 // each replaced by the next one as it ends; pause, resume and the end of the run.
-#include <algorithm>
-#include <chrono>
-#include <cmath>
-#include <fmt/format.h>
-#include <memory>
-
 #include "engine/ConversionJob.h"
 #include "engine/Log.h"
 #include "model/AppModel.h"
 #include "model/ConversionRun.h"
 #include "model/OperationSteps.h"
 #include "model/WorkerPool.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <fmt/format.h>
+#include <memory>
 
 namespace {
 
@@ -54,9 +54,9 @@ void endRun(AppModel& model, const ConversionRun& run) {
     model.services().desktop->requestAttention();
     model.recompute();
     if (const auto& stats = model.run()) {
-        Log::write(fmt::format("Konvertierung beendet: {} konvertiert, {} ohne Ersparnis, {} Fehler, {} \u2192 {}",
-                               stats->converted, stats->noSavings, stats->failed, stats->bytesBefore,
-                               stats->bytesAfter));
+        Log::write(fmt::format(
+            "Konvertierung beendet: {} konvertiert, {} ohne Ersparnis, {} Fehler, {} \u2192 {}",
+            stats->converted, stats->noSavings, stats->failed, stats->bytesBefore, stats->bytesAfter));
     }
 }
 
@@ -119,8 +119,8 @@ void AppModel::startConversion() {
     setIsPaused(false);
     setActivity(Activity::converting());
     setSleepReason(kSleepReason);
-    Log::write(fmt::format("Konvertierung gestartet: {} Dateien in {}, {} {}", files.size(), run->root.string(),
-                           rawValue(run->settings.codec), title(run->settings.quality)));
+    Log::write(fmt::format("Konvertierung gestartet: {} Dateien in {}, {} {}", files.size(),
+                           run->root.string(), rawValue(run->settings.codec), title(run->settings.quality)));
 
     Operation& operation = beginOperation();
     operationState_ = run;

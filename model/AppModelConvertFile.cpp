@@ -1,14 +1,6 @@
 // The conversion of one file of a run: still there and unchanged, skipped when its output exists,
 // planned, its quality value searched or reused, the pause wait, the conversion job with live status,
 // and the booking of its end.
-#include <algorithm>
-#include <chrono>
-#include <cmath>
-#include <fmt/format.h>
-#include <memory>
-#include <optional>
-#include <string>
-
 #include "engine/ConversionJob.h"
 #include "engine/Log.h"
 #include "engine/Planner.h"
@@ -18,6 +10,14 @@
 #include "model/ConversionRun.h"
 #include "model/OperationSteps.h"
 #include "model/WorkerPool.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <fmt/format.h>
+#include <memory>
+#include <optional>
+#include <string>
 
 namespace {
 
@@ -37,7 +37,9 @@ struct Turn {
 using TurnPtr = std::shared_ptr<Turn>;
 
 // The turn's run; it exists while the run's steps run (the model holds it until the next operation).
-ConversionRun& runOf(const TurnPtr& turn) { return *turn->runRef.lock(); }
+ConversionRun& runOf(const TurnPtr& turn) {
+    return *turn->runRef.lock();
+}
 
 // What the checks before the conversion found out, off the main thread.
 struct Checked {
@@ -61,7 +63,9 @@ struct Converted {
     bool cancelled = false;
 };
 
-bool stopped(AppModel& model) { return model.operation()->stopRequested(); }
+bool stopped(AppModel& model) {
+    return model.operation()->stopRequested();
+}
 
 void end(AppModel& model, const TurnPtr& turn) {
     if (auto run = turn->runRef.lock()) {
@@ -102,7 +106,8 @@ void afterPause(AppModel& model, const TurnPtr& turn) {
     if (turn->plan.isNoop) {
         const std::int64_t size = turn->info.fileSize;
         turn->item->setStatus(JobStatus::noSavings(size));
-        ConversionSteps::finish(model, *turn->item, ConversionOutcome{ConversionOutcome::Kind::noSavings, size, size, {}});
+        ConversionSteps::finish(model, *turn->item,
+                                ConversionOutcome{ConversionOutcome::Kind::noSavings, size, size, {}});
         end(model, turn);
         return;
     }
@@ -112,7 +117,8 @@ void afterPause(AppModel& model, const TurnPtr& turn) {
 // A measurement that shows too little to gain keeps the video; otherwise its quality value is used.
 void applyMeasurement(Turn& turn, const SampleResult& measured) {
     if (measured.videoBitrate >= kKeepVideoShare * turn.info.videoBitrate()) {
-        turn.plan = Planner::plan(turn.info, turn.runRef.lock()->settings, std::string(Planner::measuredNoSavingsReason));
+        turn.plan = Planner::plan(turn.info, turn.runRef.lock()->settings,
+                                  std::string(Planner::measuredNoSavingsReason));
     } else {
         turn.plan.qualityValue = measured.qualityValue;
     }
@@ -126,7 +132,8 @@ std::string searchLogLine(const MediaInfo& info, const SampleResult& result) {
         }
         steps += fmt::format("{}\u2192{:.2f}", step.value, step.vmaf.value_or(0.0));
     }
-    return fmt::format("Qualitätssuche {}: {} \u2192 {}", info.url.filename().string(), steps, result.qualityValue);
+    return fmt::format("Qualitätssuche {}: {} \u2192 {}", info.url.filename().string(), steps,
+                       result.qualityValue);
 }
 
 void searched(AppModel& model, const TurnPtr& turn, Searched answer) {
@@ -149,8 +156,8 @@ void search(AppModel& model, const TurnPtr& turn) {
     turn->item->setStatus(JobStatus::analyzing(0));
     const Operation::Poster post = model.operation()->poster();
     runOf(turn).pool->submit([post, weakTurn = std::weak_ptr(turn), weakItem = std::weak_ptr(turn->item),
-                             info = turn->info, plan = turn->plan, settings = runOf(turn).settings,
-                             tools = runOf(turn).tools](std::stop_token stop) {
+                              info = turn->info, plan = turn->plan, settings = runOf(turn).settings,
+                              tools = runOf(turn).tools](std::stop_token stop) {
         const fs::path folder = OperationSteps::newSampleFolder();
         Searched answer;
         try {
@@ -255,14 +262,14 @@ void startJob(AppModel& model, const TurnPtr& turn) {
     FileItem& item = *turn->item;
     const double expected =
         item.estimate() ? item.estimate()->total() : static_cast<double>(turn->info.fileSize);
-    auto job = std::make_shared<ConversionJob>(turn->info, turn->plan, runOf(turn).settings, runOf(turn).tools,
-                                               runOf(turn).root, expected);
+    auto job = std::make_shared<ConversionJob>(turn->info, turn->plan, runOf(turn).settings,
+                                               runOf(turn).tools, runOf(turn).root, expected);
     model.jobs()[item.id()] = job;
     item.setStatus(JobStatus::running(0));
     const Operation::Poster post = model.operation()->poster();
     const double base = std::fmax(turn->info.duration, 1.0);
-    runOf(turn).pool->submit([post, job, weakTurn = std::weak_ptr(turn), weakItem = std::weak_ptr(turn->item), base,
-                             ffprobe = runOf(turn).tools.ffprobe](std::stop_token stop) {
+    runOf(turn).pool->submit([post, job, weakTurn = std::weak_ptr(turn), weakItem = std::weak_ptr(turn->item),
+                              base, ffprobe = runOf(turn).tools.ffprobe](std::stop_token stop) {
         Converted answer;
         try {
             answer.outcome = job->run(
@@ -335,7 +342,8 @@ Checked check(const MediaInfo& info, const ConversionSettings& settings, const f
 
 } // namespace
 
-void ConversionSteps::convert(AppModel& model, const std::shared_ptr<ConversionRun>& run, const FileItemPtr& item) {
+void ConversionSteps::convert(AppModel& model, const std::shared_ptr<ConversionRun>& run,
+                              const FileItemPtr& item) {
     if (stopped(model) || !item->info()) {
         fileEnded(model, run);
         return;
@@ -349,7 +357,8 @@ void ConversionSteps::convert(AppModel& model, const std::shared_ptr<ConversionR
     });
 }
 
-void ConversionSteps::finish(AppModel& model, const FileItem& item, const std::optional<ConversionOutcome>& outcome) {
+void ConversionSteps::finish(AppModel& model, const FileItem& item,
+                             const std::optional<ConversionOutcome>& outcome) {
     if (!model.run()) {
         return;
     }

@@ -1,10 +1,5 @@
 // The probe clip: at most 60 s of the selected file, about a third into it, encoded with exactly the
 // arguments of a conversion into the probe-clip folder, then shown in the file manager.
-#include <algorithm>
-#include <cmath>
-#include <memory>
-#include <string>
-
 #include "engine/CommandBuilder.h"
 #include "engine/FFmpegRunner.h"
 #include "model/AppModel.h"
@@ -13,6 +8,11 @@
 #include "platform/AppPaths.h"
 #include "platform/FileOps.h"
 #include "platform/Uuid.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <string>
 
 namespace {
 
@@ -54,7 +54,8 @@ void AppModel::makeProbeClip() {
     const MediaInfo info = *item->info();
     // Without a playing time there is no stretch to cut: ffmpeg would write an empty clip.
     if (!std::isfinite(info.duration) || info.duration <= 0) {
-        setMessage("Probeclip nicht möglich: Die Spieldauer von \u201E" + item->name() + "\u201C ist unbekannt.");
+        setMessage("Probeclip nicht möglich: Die Spieldauer von \u201E" + item->name() +
+                   "\u201C ist unbekannt.");
         return;
     }
     const ConversionSettings settings = settings_;
@@ -75,18 +76,19 @@ void AppModel::makeProbeClip() {
         // Encoded under a hidden name and put in place only when complete: a failed or stopped clip
         // never stands under the name of a finished one.
         const fs::path clip = folder / name;
-        const fs::path partial =
-            folder / ("." + clip.stem().string() + ".quorrin-tmp." + platform::newUuid() + clip.extension().string());
+        const fs::path partial = folder / ("." + clip.stem().string() + ".quorrin-tmp." +
+                                           platform::newUuid() + clip.extension().string());
         ClipAnswer answer;
         try {
-            FFmpegRunner runner(ffmpeg, CommandBuilder::arguments(info, plan, settings, partial, segment, false),
-                                [post, length = segment.length](const FFmpegRunner::Progress& progress) {
-                                    post([fraction = std::fmin(progress.seconds / length, 1.0)](AppModel& model) {
-                                        if (model.activity().is(AppModel::Activity::Kind::probeClip)) {
-                                            model.setActivity(AppModel::Activity::probeClip(fraction));
-                                        }
-                                    });
-                                });
+            FFmpegRunner runner(
+                ffmpeg, CommandBuilder::arguments(info, plan, settings, partial, segment, false),
+                [post, length = segment.length](const FFmpegRunner::Progress& progress) {
+                    post([fraction = std::fmin(progress.seconds / length, 1.0)](AppModel& model) {
+                        if (model.activity().is(AppModel::Activity::Kind::probeClip)) {
+                            model.setActivity(AppModel::Activity::probeClip(fraction));
+                        }
+                    });
+                });
             const int status = runner.run(stop);
             if (!stop.stop_requested()) {
                 if (status == 0) {

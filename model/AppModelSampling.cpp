@@ -1,15 +1,15 @@
 // The sampling run: quality searches of evenly spread files, one after the other, each stored under
 // the video key of the run's start, with a re-plan after every file.
-#include <cstddef>
-#include <memory>
-#include <string>
-#include <vector>
-
 #include "engine/SamplerSearch.h"
 #include "model/AppModel.h"
 #include "model/OperationSteps.h"
 #include "model/SpreadPicks.h"
 #include "model/WorkerPool.h"
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -43,17 +43,18 @@ struct Measured {
 
 void measure(AppModel& model, const std::shared_ptr<SamplingRun>& run, std::size_t position);
 
-void measured(AppModel& model, const std::shared_ptr<SamplingRun>& run, std::size_t position, Measured answer) {
+void measured(AppModel& model, const std::shared_ptr<SamplingRun>& run, std::size_t position,
+              Measured answer) {
     FileItem& item = *run->picks[position];
     if (answer.result) {
         item.setSample(run->videoKey, *answer.result);
     } else if (!model.operation()->stopRequested()) {
-        model.setMessage("Stichprobe für \u201E" + item.url().filename().string() + "\u201C fehlgeschlagen: " +
-                         answer.error);
+        model.setMessage("Stichprobe für \u201E" + item.url().filename().string() +
+                         "\u201C fehlgeschlagen: " + answer.error);
     }
     item.setIsSampling(false);
-    model.setActivity(AppModel::Activity::sampling(static_cast<int>(position + 1),
-                                                   static_cast<int>(run->picks.size())));
+    model.setActivity(
+        AppModel::Activity::sampling(static_cast<int>(position + 1), static_cast<int>(run->picks.size())));
     model.recompute();
     measure(model, run, position + 1);
 }
@@ -74,7 +75,8 @@ void measure(AppModel& model, const std::shared_ptr<SamplingRun>& run, std::size
                        folder = run->folder](std::stop_token stop) {
         Measured answer;
         try {
-            answer.result = Sampler::search(info, plan, settings, tools, folder, [](double) {}, stop);
+            answer.result = Sampler::search(
+                info, plan, settings, tools, folder, [](double) {}, stop);
         } catch (const std::exception& error) {
             answer.error = OperationSteps::describe(error);
         }
@@ -88,7 +90,8 @@ void measure(AppModel& model, const std::shared_ptr<SamplingRun>& run, std::size
 
 } // namespace
 
-void AppModel::startSampling(std::optional<int> count, const std::optional<std::set<std::filesystem::path>>& only) {
+void AppModel::startSampling(std::optional<int> count,
+                             const std::optional<std::set<std::filesystem::path>>& only) {
     if (!activity_.isIdle() || !tools_) {
         return;
     }
@@ -107,8 +110,9 @@ void AppModel::startSampling(std::optional<int> count, const std::optional<std::
         }
     }
     if (candidates.empty()) {
-        setMessage(only ? "Für diese Datei wird kein Video neu kodiert."
-                        : "Für diese Einstellungen liegen schon Stichproben vor (oder es wird nichts neu kodiert).");
+        setMessage(
+            only ? "Für diese Datei wird kein Video neu kodiert."
+                 : "Für diese Einstellungen liegen schon Stichproben vor (oder es wird nichts neu kodiert).");
         return;
     }
     std::size_t k = candidates.size();
@@ -145,9 +149,9 @@ std::vector<std::size_t> spreadPicks(std::size_t candidates, std::size_t wanted)
     std::vector<std::size_t> positions;
     positions.reserve(wanted);
     for (std::size_t i = 0; i < wanted; ++i) {
-        const double at = (static_cast<double>(i) + 0.5) * static_cast<double>(candidates) / static_cast<double>(wanted);
+        const double at =
+            (static_cast<double>(i) + 0.5) * static_cast<double>(candidates) / static_cast<double>(wanted);
         positions.push_back(static_cast<std::size_t>(at));
     }
     return positions;
 }
-

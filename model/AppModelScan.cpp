@@ -1,17 +1,17 @@
 // Opening a folder and its scan: clean-up of earlier runs, enumeration, and at most eight probes at a
 // time whose results fill the records as they arrive; and the inclusion of files.
-#include <cstddef>
-#include <memory>
-#include <optional>
-#include <string>
-#include <vector>
-
 #include "engine/ConversionJob.h"
 #include "engine/Prober.h"
 #include "engine/SwapJournal.h"
 #include "model/AppModel.h"
 #include "model/OperationSteps.h"
 #include "model/WorkerPool.h"
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -34,8 +34,8 @@ struct Scan {
     fs::path ffprobe;
     std::shared_ptr<WorkerPool> pool;
     std::vector<FileItemPtr> items;
-    std::size_t next = 0;  // the index of the next record to probe
-    std::size_t done = 0;  // results applied
+    std::size_t next = 0; // the index of the next record to probe
+    std::size_t done = 0; // results applied
     std::size_t inFlight = 0;
 };
 
@@ -70,7 +70,8 @@ void apply(AppModel& model, const std::shared_ptr<Scan>& scan, std::size_t index
     }
     --scan->inFlight;
     ++scan->done;
-    model.setActivity(AppModel::Activity::scanning(static_cast<int>(scan->done), static_cast<int>(scan->items.size())));
+    model.setActivity(
+        AppModel::Activity::scanning(static_cast<int>(scan->done), static_cast<int>(scan->items.size())));
     Operation* operation = model.operation();
     if (operation != nullptr && !operation->stopRequested()) {
         probeNext(model, scan);
@@ -173,8 +174,8 @@ void AppModel::rescan() {
     scan->root = *rootURL_;
     scan->ffprobe = tools_->ffprobe;
     scan->pool = WorkerPool::start(operation, kProbesAtOnce);
-    scan->pool->submit([post = operation.poster(), weakScan = std::weak_ptr(scan), cleanUp, recover = services_.recoverSwaps,
-                        root = *rootURL_](std::stop_token) {
+    scan->pool->submit([post = operation.poster(), weakScan = std::weak_ptr(scan), cleanUp,
+                        recover = services_.recoverSwaps, root = *rootURL_](std::stop_token) {
         if (cleanUp) {
             // Both report their own problems in the log; the scan goes on regardless.
             try {

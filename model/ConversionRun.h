@@ -1,5 +1,10 @@
 #pragma once
 
+#include "engine/ConversionOutcome.h"
+#include "engine/ConversionSettings.h"
+#include "engine/Tools.h"
+#include "model/FileItem.h"
+
 #include <cstddef>
 #include <filesystem>
 #include <memory>
@@ -7,11 +12,6 @@
 #include <set>
 #include <string>
 #include <vector>
-
-#include "engine/ConversionOutcome.h"
-#include "engine/ConversionSettings.h"
-#include "engine/Tools.h"
-#include "model/FileItem.h"
 
 class AppModel;
 class WorkerPool;
@@ -24,7 +24,7 @@ struct ConversionRun {
     Tools tools;
     std::filesystem::path root;
     std::string videoKey;
-    std::size_t limit = 1;          // files in work at most
+    std::size_t limit = 1; // files in work at most
     std::shared_ptr<WorkerPool> pool;
 
     std::size_t next = 0;           // the position of the next file to start

@@ -13,19 +13,24 @@ void after(AppModel& model, std::chrono::milliseconds delay, std::function<void(
     if (current == nullptr) {
         return;
     }
-    model.mainQueue().postAfter(delay, [ref = model.ref(), generation = current->generation(),
-                                        step = std::move(step)] {
-        AppModel* alive = ref.get();
-        if (alive == nullptr || alive->operation() == nullptr || alive->operation()->generation() != generation) {
-            return;
-        }
-        step(*alive);
-    });
+    model.mainQueue().postAfter(
+        delay, [ref = model.ref(), generation = current->generation(), step = std::move(step)] {
+            AppModel* alive = ref.get();
+            if (alive == nullptr || alive->operation() == nullptr ||
+                alive->operation()->generation() != generation) {
+                return;
+            }
+            step(*alive);
+        });
 }
 
-std::string describe(const std::exception& error) { return platform::errorDescription(error); }
+std::string describe(const std::exception& error) {
+    return platform::errorDescription(error);
+}
 
-bool isCancellation(const std::exception& error) { return dynamic_cast<const Cancelled*>(&error) != nullptr; }
+bool isCancellation(const std::exception& error) {
+    return dynamic_cast<const Cancelled*>(&error) != nullptr;
+}
 
 std::filesystem::path newSampleFolder() {
     return platform::AppPaths::current().tempDir / ("Quorrin-" + platform::newUuid());

@@ -1,13 +1,12 @@
-#include <gtest/gtest.h>
-
-#include <algorithm>
-#include <chrono>
-#include <fmt/format.h>
-
 #include "engine/ConversionJob.h"
 #include "platform/Mounts.h"
 #include "tests/model/OperationsSupport.h"
 #include "tests/support/TestSupport.h"
+
+#include <algorithm>
+#include <chrono>
+#include <fmt/format.h>
+#include <gtest/gtest.h>
 
 using namespace opstest;
 using testsupport::TempDir;
@@ -26,20 +25,21 @@ class WorkWatcher {
 public:
     explicit WorkWatcher(AppModel& model) {
         for (const auto& item : model.items()) {
-            subscriptions_.push_back(item->subscribe([this, &model, item = item.get()](FileItem::Field field) {
-                if (field != FileItem::Field::status) {
-                    return;
-                }
-                if (item->status().is(JobStatus::Kind::running) && item->status().fraction() == 0) {
-                    started.push_back(item->name());
-                }
-                std::size_t count = 0;
-                for (const auto& other : model.items()) {
-                    count += inWork(other->status()) ? 1 : 0;
-                }
-                most = std::max({most, count, model.jobs().size()});
-                statuses.push_back(item->status());
-            }));
+            subscriptions_.push_back(
+                item->subscribe([this, &model, item = item.get()](FileItem::Field field) {
+                    if (field != FileItem::Field::status) {
+                        return;
+                    }
+                    if (item->status().is(JobStatus::Kind::running) && item->status().fraction() == 0) {
+                        started.push_back(item->name());
+                    }
+                    std::size_t count = 0;
+                    for (const auto& other : model.items()) {
+                        count += inWork(other->status()) ? 1 : 0;
+                    }
+                    most = std::max({most, count, model.jobs().size()});
+                    statuses.push_back(item->status());
+                }));
         }
     }
 
@@ -51,7 +51,9 @@ private:
     std::vector<Subscription> subscriptions_;
 };
 
-std::string contentOf(const fs::path& file) { return testsupport::readFile(file); }
+std::string contentOf(const fs::path& file) {
+    return testsupport::readFile(file);
+}
 
 class ConversionRunTest : public OperationsTest {
 protected:
@@ -90,8 +92,8 @@ TEST_F(ConversionRunTest, KeepsAtMostTheLimitInWorkAndStartsFilesInTableOrder) {
         EXPECT_LE(watcher.most, c.limit);
         EXPECT_GE(watcher.most, 1u);
         if (c.limit == 1) {
-            EXPECT_EQ(watcher.started,
-                      (std::vector<std::string>{"Teil 1.mkv", "Teil 2.mkv", "Teil 3.mkv", "Teil 4.mkv", "Teil 5.mkv"}));
+            EXPECT_EQ(watcher.started, (std::vector<std::string>{"Teil 1.mkv", "Teil 2.mkv", "Teil 3.mkv",
+                                                                 "Teil 4.mkv", "Teil 5.mkv"}));
         }
         ASSERT_TRUE(model->run());
         const RunStats& run = *model->run();
@@ -113,8 +115,9 @@ TEST_F(ConversionRunTest, KeepsAtMostTheLimitInWorkAndStartsFilesInTableOrder) {
         const std::string log = logText();
         EXPECT_NE(log.find("Konvertierung gestartet: 5 Dateien in " + folder.string() + ", hevcX265 Hoch"),
                   std::string::npos);
-        EXPECT_NE(log.find(fmt::format("Konvertierung beendet: 5 konvertiert, 0 ohne Ersparnis, 0 Fehler, {} \u2192 {}",
-                                       run.bytesBefore, run.bytesAfter)),
+        EXPECT_NE(log.find(fmt::format(
+                      "Konvertierung beendet: 5 konvertiert, 0 ohne Ersparnis, 0 Fehler, {} \u2192 {}",
+                      run.bytesBefore, run.bytesAfter)),
                   std::string::npos);
     }
     EXPECT_EQ(desktop.attentionRequests, 3);
@@ -192,8 +195,9 @@ TEST_F(ConversionRunTest, AnExistingOutputIsSkippedOnlyWhenItIsAFinishedConversi
         const char* output; // the clip lying at the target before the run; null: none
         bool skipped;
     };
-    for (const Case& c : {Case{"same length", "plain.mkv", true}, Case{"no video", "no-video.mkv", false},
-                          Case{"unreadable", "not-a-video.mkv", false}, Case{"much longer", "long.mkv", false}}) {
+    for (const Case& c :
+         {Case{"same length", "plain.mkv", true}, Case{"no video", "no-video.mkv", false},
+          Case{"unreadable", "not-a-video.mkv", false}, Case{"much longer", "long.mkv", false}}) {
         SCOPED_TRACE(c.name);
         TempDir parent;
         const fs::path folder = parent / "Filme";
@@ -209,11 +213,13 @@ TEST_F(ConversionRunTest, AnExistingOutputIsSkippedOnlyWhenItIsAFinishedConversi
         ASSERT_TRUE(item->status().is(JobStatus::Kind::done)) << item->status().message();
         const RunStats& run = *model->run();
         EXPECT_EQ(run.converted, 1);
-        const bool logged = logText().find("Bereits konvertiert, übersprungen: " + target.string()) != std::string::npos;
+        const bool logged =
+            logText().find("Bereits konvertiert, übersprungen: " + target.string()) != std::string::npos;
         EXPECT_EQ(logged, c.skipped);
         if (c.skipped) {
             EXPECT_EQ(contentOf(target), before);
-            EXPECT_EQ(item->status(), JobStatus::done(item->info()->fileSize, static_cast<std::int64_t>(before.size())));
+            EXPECT_EQ(item->status(),
+                      JobStatus::done(item->info()->fileSize, static_cast<std::int64_t>(before.size())));
             EXPECT_NEAR(run.resumedWeight, run.doneWeight, 1e-9);
             EXPECT_GT(run.resumedWeight, 0);
         } else {
@@ -327,7 +333,8 @@ TEST_F(ConversionRunTest, PauseSuspendsTheEncodeAndResumeLetsItFinish) {
     scan(*model, folder);
     auto item = model->items().at(0);
     model->startConversion();
-    ASSERT_TRUE(queue.runUntil([&] { return item->status().is(JobStatus::Kind::running) && item->status().fraction() > 0; }));
+    ASSERT_TRUE(queue.runUntil(
+        [&] { return item->status().is(JobStatus::Kind::running) && item->status().fraction() > 0; }));
     model->togglePause();
     // Reports already on their way may still arrive; once they are in, the fraction stands still.
     queue.runReady();
@@ -365,7 +372,8 @@ TEST_F(ConversionRunTest, StopInTheMiddleOfAnEncodeLeavesTheOriginalAndNoTempora
         auto item = itemNamed(*model, "lang.mkv");
         auto second = itemNamed(*model, "zweit.mkv");
         model->startConversion();
-        ASSERT_TRUE(queue.runUntil([&] { return item->status().is(JobStatus::Kind::running) && item->status().fraction() > 0; }));
+        ASSERT_TRUE(queue.runUntil(
+            [&] { return item->status().is(JobStatus::Kind::running) && item->status().fraction() > 0; }));
         if (paused) {
             model->togglePause();
         }
@@ -381,8 +389,9 @@ TEST_F(ConversionRunTest, StopInTheMiddleOfAnEncodeLeavesTheOriginalAndNoTempora
         EXPECT_EQ(model->run()->converted + model->run()->failed + model->run()->noSavings, 0);
         EXPECT_EQ(model->run()->pauseStarted.has_value(), paused);
         EXPECT_FALSE(model->message());
-        EXPECT_NE(logText().find("Konvertierung beendet: 0 konvertiert, 0 ohne Ersparnis, 0 Fehler, 0 \u2192 0"),
-                  std::string::npos);
+        EXPECT_NE(
+            logText().find("Konvertierung beendet: 0 konvertiert, 0 ohne Ersparnis, 0 Fehler, 0 \u2192 0"),
+            std::string::npos);
     }
 }
 
@@ -434,9 +443,9 @@ TEST_F(NetworkConversionTest, AFileOnAShareIsUploadedAndSwappedIn) {
     ASSERT_TRUE(item->status().is(JobStatus::Kind::done)) << item->status().message();
     auto uploading = std::find(watcher.statuses.begin(), watcher.statuses.end(), JobStatus::uploading());
     ASSERT_NE(uploading, watcher.statuses.end());
-    EXPECT_TRUE(std::none_of(uploading, watcher.statuses.end(),
-                             [](const JobStatus& s) { return s.is(JobStatus::Kind::running); }))
-        << "no progress report turns an upload back into an encode";
+    EXPECT_TRUE(std::none_of(uploading, watcher.statuses.end(), [](const JobStatus& s) {
+        return s.is(JobStatus::Kind::running);
+    })) << "no progress report turns an upload back into an encode";
     ASSERT_TRUE(item->info());
     EXPECT_EQ(item->info()->video->codec, "hevc");
     EXPECT_TRUE(leftovers(parent.path()).empty());

@@ -1,9 +1,9 @@
 #include "tests/model/OperationsSupport.h"
 
-#include <gtest/gtest.h>
-
 #include "engine/Log.h"
 #include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
 
 namespace fs = std::filesystem;
 

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "model/AppModel.h"
+#include "tests/model/ModelFakes.h"
+
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include "model/AppModel.h"
-#include "tests/model/ModelFakes.h"
 
 // What the tests of the model's operations share: real clips in folders of the test, and waits that
 // run the manual main queue until the model has come to rest.

@@ -1,7 +1,7 @@
-#include <gtest/gtest.h>
-
 #include "tests/model/OperationsSupport.h"
 #include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
 
 using namespace opstest;
 using testsupport::TempDir;
@@ -13,8 +13,10 @@ TEST(ProbeClipRulesTest, TheStretchStartsAThirdInAndLastsAtMostAMinute) {
     struct Case {
         double duration, start, length;
     };
-    for (const Case& c : {Case{600, 210, 60}, Case{80, 20, 60}, Case{30, 0, 30}, Case{60, 0, 60}, Case{2, 0, 2}}) {
-        EXPECT_EQ(AppModel::probeClipSegment(c.duration), (CommandBuilder::Segment{c.start, c.length})) << c.duration;
+    for (const Case& c :
+         {Case{600, 210, 60}, Case{80, 20, 60}, Case{30, 0, 30}, Case{60, 0, 60}, Case{2, 0, 2}}) {
+        EXPECT_EQ(AppModel::probeClipSegment(c.duration), (CommandBuilder::Segment{c.start, c.length}))
+            << c.duration;
     }
 }
 
@@ -23,12 +25,14 @@ TEST(ProbeClipRulesTest, TheNameTellsTheSettings) {
     hevc.codec = VideoCodecChoice::hevcX265;
     hevc.quality = QualityLevel::high;
     hevc.container = OutputContainer::mkv;
-    EXPECT_EQ(AppModel::probeClipName("/Filme/Urlaub 2019.mp4", hevc), "Urlaub 2019 \u2013 Probeclip HEVC Hoch.mkv");
+    EXPECT_EQ(AppModel::probeClipName("/Filme/Urlaub 2019.mp4", hevc),
+              "Urlaub 2019 \u2013 Probeclip HEVC Hoch.mkv");
     ConversionSettings keep;
     keep.codec = VideoCodecChoice::keepVideo;
     keep.quality = QualityLevel::maximal;
     keep.container = OutputContainer::mp4;
-    EXPECT_EQ(AppModel::probeClipName("/Filme/Film.mkv", keep), "Film \u2013 Probeclip beibehalten Maximal.mp4");
+    EXPECT_EQ(AppModel::probeClipName("/Filme/Film.mkv", keep),
+              "Film \u2013 Probeclip beibehalten Maximal.mp4");
 }
 
 class ProbeClipTest : public OperationsTest {
@@ -66,9 +70,10 @@ TEST_F(ProbeClipTest, AClipIsSavedIntoTheVideosFolderAndShown) {
         model->makeProbeClip();
         EXPECT_EQ(model->activity(), Activity::probeClip(0));
         ASSERT_TRUE(runUntilIdle(*model));
-        EXPECT_EQ(model->message(),
-                  "Probeclip gespeichert: Urlaub \u2013 Probeclip HEVC Hoch.mkv \u2013 auf das NAS kopieren und am "
-                  "Fernseher testen.");
+        EXPECT_EQ(
+            model->message(),
+            "Probeclip gespeichert: Urlaub \u2013 Probeclip HEVC Hoch.mkv \u2013 auf das NAS kopieren und am "
+            "Fernseher testen.");
         EXPECT_EQ(clipFolderEntries(), std::vector<fs::path>{clip}) << "the second clip replaces the first";
     }
     EXPECT_EQ(desktop.revealed, (std::vector<fs::path>{clip, clip}));

@@ -1,8 +1,8 @@
-#include <gtest/gtest.h>
-
 #include "model/SpreadPicks.h"
 #include "tests/model/OperationsSupport.h"
 #include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
 
 using namespace opstest;
 using testsupport::TempDir;
@@ -62,8 +62,8 @@ TEST_F(SamplingRunTest, MeasuresSpreadFilesOneAtATimeAndOnlyTheRestNextTime) {
     EXPECT_EQ(measured(*model, key), (std::vector<std::string>{"Teil 1.mkv", "Teil 3.mkv"}));
     EXPECT_EQ(activities.seen, (std::vector<Activity>{Activity::sampling(0, 2), Activity::sampling(1, 2),
                                                       Activity::sampling(2, 2), Activity::idle()}));
-    EXPECT_EQ(sleepInhibitor.events,
-              (std::vector<std::string>{"begin Stichproben werden gemessen", "end Stichproben werden gemessen"}));
+    EXPECT_EQ(sleepInhibitor.events, (std::vector<std::string>{"begin Stichproben werden gemessen",
+                                                               "end Stichproben werden gemessen"}));
     EXPECT_TRUE(workFolders().empty());
     for (const auto& item : model->items()) {
         EXPECT_FALSE(item->isSampling());
@@ -118,7 +118,8 @@ TEST_F(SamplingRunTest, AFailureIsShownAndTheRunGoesOn) {
     model->startSampling(std::nullopt, std::nullopt);
     ASSERT_TRUE(runUntilIdle(*model));
     ASSERT_TRUE(model->message());
-    EXPECT_TRUE(model->message()->starts_with("Stichprobe für \u201Ea weg.mkv\u201C fehlgeschlagen: ")) << *model->message();
+    EXPECT_TRUE(model->message()->starts_with("Stichprobe für \u201Ea weg.mkv\u201C fehlgeschlagen: "))
+        << *model->message();
     EXPECT_NE(itemNamed(*model, "b.mkv")->sample(model->settings().videoKey()), nullptr);
     EXPECT_TRUE(workFolders().empty());
 }

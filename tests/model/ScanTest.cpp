@@ -1,10 +1,9 @@
-#include <gtest/gtest.h>
-
-#include <chrono>
-
 #include "engine/ConversionJob.h"
 #include "tests/model/OperationsSupport.h"
 #include "tests/support/TestSupport.h"
+
+#include <chrono>
+#include <gtest/gtest.h>
 
 using namespace opstest;
 using testsupport::TempDir;
@@ -69,8 +68,8 @@ TEST_F(ScanTest, AFileModifiedShortlyBeforeItsResultMayStillBeCopied) {
         std::chrono::seconds age;
         bool incomplete;
     };
-    for (const Case& c : {Case{30s, true}, Case{89s, true}, Case{90s, false}, Case{3600s, false},
-                          Case{-10s, true}}) {
+    for (const Case& c :
+         {Case{30s, true}, Case{89s, true}, Case{90s, false}, Case{3600s, false}, Case{-10s, true}}) {
         SCOPED_TRACE(c.age.count());
         TempDir folder;
         const fs::path file = addClip("plain.mkv", folder / "a.mkv");
@@ -243,7 +242,8 @@ TEST_F(ScanTest, TheFolderDialogStartsBesideTheLastFolderAndOpensTheChoice) {
     ASSERT_EQ(folderPicker.requests.size(), 1u);
     EXPECT_EQ(folderPicker.requests[0].startFolder, parent.path());
     EXPECT_EQ(folderPicker.requests[0].prompt, "Analysieren");
-    EXPECT_EQ(folderPicker.requests[0].message, "Ordner mit Videos wählen – Unterordner werden mit durchsucht.");
+    EXPECT_EQ(folderPicker.requests[0].message,
+              "Ordner mit Videos wählen – Unterordner werden mit durchsucht.");
     ASSERT_TRUE(runUntilIdle(*model));
     EXPECT_EQ(model->rootURL(), chosen);
     EXPECT_EQ(model->items().size(), 1u);
