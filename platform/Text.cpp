@@ -43,11 +43,17 @@ std::string lowercased(std::string_view text) {
 }
 
 std::string nfc(std::string_view text) {
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::Normalizer2* normalizer = icu::Normalizer2::getNFCInstance(status);
-    if (U_FAILURE(status) || normalizer == nullptr) {
+    // ICU sets up its normaliser behind its own once-flag, which ThreadSanitizer cannot see into;
+    // a function-local static orders the first use visibly for every thread.
+    static const icu::Normalizer2* const normalizer = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        const icu::Normalizer2* n = icu::Normalizer2::getNFCInstance(status);
+        return U_FAILURE(status) ? nullptr : n;
+    }();
+    if (normalizer == nullptr) {
         return std::string(text);
     }
+    UErrorCode status = U_ZERO_ERROR;
     icu::UnicodeString result = normalizer->normalize(fromUtf8(text), status);
     if (U_FAILURE(status)) {
         return std::string(text);
