@@ -59,10 +59,7 @@ SizeEstimate estimate(const MediaInfo& info, const Plan& plan, const ConversionS
                 std::fmax(speedFactor.value_or(1.0) * throughput(settings.codec, settings.speed()), 1.0);
             // A conversion first measures the sample segments, each encoded about three times
             // (the quality search), with some overhead on top.
-            double sampleSeconds = 0;
-            for (const CommandBuilder::Segment& segment : Sampler::segments(duration)) {
-                sampleSeconds += segment.length;
-            }
+            const double sampleSeconds = Sampler::totalLength(duration);
             result.encodeSeconds = megapixels / throughputMps +
                                    1.6 * (fps * 3 * sampleSeconds * pixels / 1'000'000) / throughputMps;
         }

@@ -30,11 +30,18 @@ double codecWeight(std::string_view codec) {
 
 double heuristicVideoBitrate(const MediaInfo& info, int outputWidth, int outputHeight,
                              const ConversionSettings& settings) {
+    if (!info.video) {
+        return 0;
+    }
+    return heuristicVideoBitrate(info, info.videoBitrate(), outputWidth, outputHeight, settings);
+}
+
+double heuristicVideoBitrate(const MediaInfo& info, double source, int outputWidth, int outputHeight,
+                             const ConversionSettings& settings) {
     if (!info.video || info.video->width < 1 || info.video->height < 1) {
         return 0;
     }
     const VideoStreamInfo& video = *info.video;
-    const double source = info.videoBitrate();
     if (!std::isfinite(source) || source <= 0) {
         return 0;
     }

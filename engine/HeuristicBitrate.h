@@ -11,6 +11,9 @@ namespace Estimator {
 // alone. 0 without a video stream or with an empty picture.
 double heuristicVideoBitrate(const MediaInfo& info, int outputWidth, int outputHeight,
                              const ConversionSettings& settings);
+// The same with the source's video bitrate (`info.videoBitrate()`) already at hand.
+double heuristicVideoBitrate(const MediaInfo& info, double sourceBitrate, int outputWidth, int outputHeight,
+                             const ConversionSettings& settings);
 // The same at the plan's output size.
 double heuristicVideoBitrate(const MediaInfo& info, const Plan& plan, const ConversionSettings& settings);
 

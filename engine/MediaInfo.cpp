@@ -123,23 +123,24 @@ double AudioStreamInfo::effectiveBitrate() const {
         return static_cast<double>(*bitrate);
     }
     const bool surround = channels > 2;
-    if (codec == "ac3")
+    const std::string_view name = codec; // compares lengths first, unlike std::string == "literal"
+    if (name == "ac3")
         return surround ? 448'000 : 192'000;
-    if (codec == "eac3")
+    if (name == "eac3")
         return surround ? 640'000 : 224'000;
-    if (codec == "dts")
+    if (name == "dts")
         return isDtsHd(profile) ? 3'500'000 : 1'509'000;
-    if (codec == "truehd" || codec == "mlp")
+    if (name == "truehd" || name == "mlp")
         return 3'000'000;
-    if (codec == "flac" || codec == "alac")
+    if (name == "flac" || name == "alac")
         return surround ? 450'000.0 * channels : 900'000;
-    if (codec == "aac")
+    if (name == "aac")
         return surround ? 384'000 : 160'000;
-    if (codec == "opus" || codec == "vorbis")
+    if (name == "opus" || name == "vorbis")
         return surround ? 320'000 : 128'000;
-    if (codec == "mp3" || codec == "mp2")
+    if (name == "mp3" || name == "mp2")
         return 192'000;
-    if (isPcm(codec)) {
+    if (isPcm(name)) {
         // 24 bits per sample whatever the stored depth: the conservative side for an estimate.
         const double perChannel = sampleRate && *sampleRate > 0 ? *sampleRate * 24.0 : 1'152'000.0;
         return perChannel * (channels > 1 ? channels : 1);

@@ -14,9 +14,11 @@ double AudioDecision::outputBitrate() const {
     return 0;
 }
 
-std::vector<AudioDecision> Plan::keptAudio() const {
-    std::vector<AudioDecision> kept;
-    for (const auto& decision : audio) {
+namespace {
+
+template <class Decision> std::vector<Decision> notDropped(const std::vector<Decision>& decisions) {
+    std::vector<Decision> kept;
+    for (const Decision& decision : decisions) {
         if (decision.action != StreamAction::drop) {
             kept.push_back(decision);
         }
@@ -24,14 +26,14 @@ std::vector<AudioDecision> Plan::keptAudio() const {
     return kept;
 }
 
+} // namespace
+
+std::vector<AudioDecision> Plan::keptAudio() const {
+    return notDropped(audio);
+}
+
 std::vector<SubtitleDecision> Plan::keptSubtitles() const {
-    std::vector<SubtitleDecision> kept;
-    for (const auto& decision : subtitles) {
-        if (decision.action != StreamAction::drop) {
-            kept.push_back(decision);
-        }
-    }
-    return kept;
+    return notDropped(subtitles);
 }
 
 std::vector<std::string> Plan::videoFilters() const {

@@ -14,6 +14,10 @@ namespace {
 
 // Audio codecs that MP4 carries.
 constexpr std::array<std::string_view, 7> mp4AudioCodecs{"aac", "ac3", "eac3", "mp3", "alac", "opus", "flac"};
+// Video codecs that the installed ffmpeg copies into MP4 (it refuses vp8, wmv*, msmpeg4*, prores,
+// theora, dvvideo, rawvideo and others with "codec not currently supported in container").
+constexpr std::array<std::string_view, 8> mp4VideoCodecs{"h264",       "hevc",       "av1",   "vp9",
+                                                         "mpeg2video", "mpeg1video", "mpeg4", "mjpeg"};
 // Subtitle codecs that Matroska carries.
 constexpr std::array<std::string_view, 8> mkvSubtitleCodecs{
     "subrip", "srt", "ass", "ssa", "hdmv_pgs_subtitle", "dvd_subtitle", "dvb_subtitle", "webvtt"};
@@ -22,89 +26,103 @@ template <std::size_t N> bool contains(const std::array<std::string_view, N>& se
     return std::find(set.begin(), set.end(), value) != set.end();
 }
 
-struct VideoPart {
-    VideoAction action;
-    int width = 0;
-    int height = 0;
-    bool scales = false;
-    bool deinterlace = false;
-    std::vector<std::string> notes;
-};
-
-VideoPart copied(const VideoStreamInfo& video, std::string reason) {
-    return {VideoAction::copy(std::move(reason)), video.width, video.height, false, false, {}};
+void copyVideo(Plan& plan, const VideoStreamInfo& video, std::string reason) {
+    plan.video = VideoAction::copy(std::move(reason));
+    plan.outputWidth = video.width;
+    plan.outputHeight = video.height;
 }
 
-VideoPart planVideo(const MediaInfo& info, const ConversionSettings& settings,
-                    const std::optional<std::string>& videoUnchanged) {
+void encodeVideo(Plan& plan, const VideoStreamInfo& video, FrameSize target, bool scales) {
+    plan.video = VideoAction::encode();
+    plan.outputWidth = target.width;
+    plan.outputHeight = target.height;
+    plan.scales = scales;
+    plan.deinterlace = video.isInterlaced();
+    // 10-bit 4:2:0 output needs even sides; both encoders refuse an odd picture.
+    if (plan.outputWidth % 2 != 0 || plan.outputHeight % 2 != 0) {
+        plan.outputWidth = std::max(plan.outputWidth - plan.outputWidth % 2, 2);
+        plan.outputHeight = std::max(plan.outputHeight - plan.outputHeight % 2, 2);
+        plan.scales = true;
+    }
+    if (plan.deinterlace) {
+        plan.notes.emplace_back("Video ist im Zeilensprungverfahren (interlaced) und wird dabei sauber in "
+                                "Vollbilder umgewandelt.");
+    }
+    if (video.isDolbyVision) {
+        plan.notes.emplace_back("Dolby Vision geht beim Neukodieren verloren (HDR10 bleibt).");
+    }
+}
+
+// Sets the video action, output size, scaling, deinterlacing and the video notes.
+void planVideo(Plan& plan, const MediaInfo& info, const ConversionSettings& settings,
+               const std::optional<std::string>& videoUnchanged) {
     if (!info.video) {
-        return {VideoAction::none(), 0, 0, false, false, {}};
+        plan.video = VideoAction::none();
+        return;
     }
     const VideoStreamInfo& video = *info.video;
+    if (settings.codec == VideoCodecChoice::keepVideo) {
+        copyVideo(plan, video, "Video bleibt unverändert");
+        return;
+    }
     const FrameSize target = targetSize(video, settings.resolution);
     const bool scales = target.width != video.width || target.height != video.height;
-    const bool needsProcessing = scales || video.isInterlaced();
-
-    auto encoded = [&] {
-        VideoPart part{VideoAction::encode(), target.width, target.height, scales, video.isInterlaced(), {}};
-        // 10-bit 4:2:0 output needs even sides; both encoders refuse an odd picture.
-        if (part.width % 2 != 0 || part.height % 2 != 0) {
-            part.width = std::max(part.width - part.width % 2, 2);
-            part.height = std::max(part.height - part.height % 2, 2);
-            part.scales = true;
-        }
-        if (video.isInterlaced()) {
-            part.notes.emplace_back("Video ist im Zeilensprungverfahren (interlaced) und wird dabei sauber "
-                                    "in Vollbilder umgewandelt.");
-        }
-        if (video.isDolbyVision) {
-            part.notes.emplace_back("Dolby Vision geht beim Neukodieren verloren (HDR10 bleibt).");
-        }
-        return part;
-    };
-
-    if (settings.codec == VideoCodecChoice::keepVideo) {
-        return copied(video, "Video bleibt unverändert");
+    if (scales || video.isInterlaced()) {
+        encodeVideo(plan, video, target, scales);
+        return;
     }
-    if (needsProcessing) {
-        return encoded();
+    // Keeping the video is only a saving; where MP4 cannot hold it, encoding is the way to an MP4.
+    if (settings.container == OutputContainer::mp4 && !contains(mp4VideoCodecs, video.codec)) {
+        encodeVideo(plan, video, target, scales);
+        return;
     }
     if (videoUnchanged) {
-        return copied(video, *videoUnchanged);
+        copyVideo(plan, video, *videoUnchanged);
+        return;
     }
     const double source = info.videoBitrate();
     if (!(source > 0)) {
-        return encoded();
+        encodeVideo(plan, video, target, scales);
+        return;
     }
-    const double predicted = Estimator::heuristicVideoBitrate(info, target.width, target.height, settings);
+    const double predicted =
+        Estimator::heuristicVideoBitrate(info, source, target.width, target.height, settings);
     const auto output = outputCodec(settings.codec);
     if (output && video.codec == *output) {
         if (source * 0.75 <= predicted) {
-            return copied(video,
-                          "bereits " + video.codecDisplay() + " in passender Qualität – bleibt unverändert");
+            copyVideo(plan, video,
+                      "bereits " + video.codecDisplay() + " in passender Qualität – bleibt unverändert");
+        } else {
+            encodeVideo(plan, video, target, scales);
         }
-        return encoded();
+        return;
     }
     if (source * 0.9 <= predicted) {
-        return copied(video, "Neukodieren würde kaum Platz sparen – bleibt unverändert");
+        copyVideo(plan, video, "Neukodieren würde kaum Platz sparen – bleibt unverändert");
+    } else {
+        encodeVideo(plan, video, target, scales);
     }
-    return encoded();
 }
 
-// Which audio streams stay (true at their position), and the note that explains a fallback.
-std::vector<bool> selectAudio(const MediaInfo& info, const ConversionSettings& settings,
-                              std::optional<std::string>& note) {
+// Per audio stream: whether its language is among the chosen ones, and whether it stays.
+struct AudioChoice {
+    bool inLanguages = false;
+    bool kept = false;
+};
+
+// Which audio streams stay, and the note that explains a fallback.
+std::vector<AudioChoice> selectAudio(const MediaInfo& info, const ConversionSettings& settings,
+                                     std::optional<std::string>& note) {
     const auto& streams = info.audio;
-    std::vector<bool> kept(streams.size(), false);
+    std::vector<AudioChoice> choices(streams.size());
     bool anyWanted = false;
     for (std::size_t i = 0; i < streams.size(); ++i) {
-        const bool wanted = settings.audioLanguages.count(streams[i].language) != 0 &&
-                            !(settings.dropCommentary && streams[i].isCommentary);
-        kept[i] = wanted;
-        anyWanted = anyWanted || wanted;
+        choices[i].inLanguages = settings.audioLanguages.count(streams[i].language) != 0;
+        choices[i].kept = choices[i].inLanguages && !(settings.dropCommentary && streams[i].isCommentary);
+        anyWanted = anyWanted || choices[i].kept;
     }
     if (anyWanted || streams.empty()) {
-        return kept;
+        return choices;
     }
 
     std::optional<std::size_t> firstUnknown;
@@ -121,91 +139,113 @@ std::vector<bool> selectAudio(const MediaInfo& info, const ConversionSettings& s
     }
     if (settings.unknownAudio == UnknownAudioPolicy::keepDefault && firstUnknown && streams.size() >= 2) {
         const std::size_t chosen = firstUnknownDefault.value_or(*firstUnknown);
-        kept[chosen] = true;
+        choices[chosen].kept = true;
         note = fmt::format("Tonspuren ohne Sprachkennung: behalten wird nur die Standardspur (Spur {}). "
                            "Per Probeclip anhören, ob es die richtige Sprache ist.",
                            chosen + 1);
-        return kept;
+        return choices;
     }
-    std::fill(kept.begin(), kept.end(), true);
+    for (AudioChoice& choice : choices) {
+        choice.kept = true;
+    }
     note = firstUnknown ? "Tonspuren ohne Sprachkennung – alle bleiben erhalten."
                         : "Keine Tonspur in den gewählten Sprachen – alle Tonspuren bleiben erhalten.";
-    return kept;
+    return choices;
 }
 
-AudioDecision converted(const AudioStreamInfo& stream, std::string reason) {
-    AudioDecision decision{stream, StreamAction::convert, std::move(reason), 0, std::nullopt};
-    if (stream.channels > 6) {
+void setConversionTargets(AudioDecision& decision) {
+    const int channels = decision.stream.channels;
+    decision.action = StreamAction::convert;
+    if (channels > 6) {
         decision.targetBitrate = 640'000;
         decision.targetChannels = 6;
-    } else if (stream.channels == 6) {
+    } else if (channels == 6) {
         decision.targetBitrate = 640'000;
-    } else if (stream.channels < 3) {
+    } else if (channels < 3) {
         decision.targetBitrate = 224'000;
     } else {
         decision.targetBitrate = 448'000;
     }
-    return decision;
 }
 
-AudioDecision decideKeptAudio(const AudioStreamInfo& stream, const ConversionSettings& settings) {
-    const bool convertLossless = settings.convertLosslessAudio && stream.isLossless();
+void decideKeptAudio(AudioDecision& decision, const ConversionSettings& settings) {
+    const AudioStreamInfo& stream = decision.stream;
     if (settings.container == OutputContainer::mp4 && !contains(mp4AudioCodecs, stream.codec)) {
-        return converted(stream, "in MP4 nicht möglich → E-AC3");
-    }
-    if (convertLossless) {
-        AudioDecision decision = converted(stream, {});
+        setConversionTargets(decision);
+        decision.reason = "in MP4 nicht möglich → E-AC3";
+    } else if (settings.convertLosslessAudio && stream.isLossless()) {
+        setConversionTargets(decision);
         decision.reason = fmt::format("verlustfrei → E-AC3 {} kbit/s", decision.targetBitrate / 1000);
-        return decision;
+    } else {
+        decision.action = StreamAction::keep;
+        decision.reason = "wird kopiert";
     }
-    return {stream, StreamAction::keep, "wird kopiert", 0, std::nullopt};
 }
 
-std::string dropReason(const AudioStreamInfo& stream, const ConversionSettings& settings) {
-    if (stream.language == "und") {
-        return "ohne Sprachkennung, nicht Standardspur";
+void decideDroppedAudio(AudioDecision& decision, bool inLanguages) {
+    decision.action = StreamAction::drop;
+    if (decision.stream.language == "und") {
+        decision.reason = "ohne Sprachkennung, nicht Standardspur";
+    } else if (inLanguages) { // so it went as commentary
+        decision.reason = "Kommentar/Audiodeskription";
+    } else {
+        decision.reason = Language::name(decision.stream.language) + " nicht gewählt";
     }
-    if (settings.audioLanguages.count(stream.language) != 0) {
-        return "Kommentar/Audiodeskription";
-    }
-    return Language::name(stream.language) + " nicht gewählt";
 }
 
-SubtitleDecision decideSubtitle(const SubtitleStreamInfo& stream, OutputContainer container) {
+void decideSubtitle(SubtitleDecision& decision, OutputContainer container) {
+    const SubtitleStreamInfo& stream = decision.stream;
     if (container == OutputContainer::mp4) {
         if (stream.codec == "mov_text") {
-            return {stream, StreamAction::keep, "wird kopiert", std::nullopt};
+            decision.action = StreamAction::keep;
+            decision.reason = "wird kopiert";
+        } else if (stream.isText()) {
+            decision.action = StreamAction::convert;
+            decision.reason = "→ MP4-Text";
+            decision.targetCodec = "mov_text";
+        } else {
+            decision.action = StreamAction::drop;
+            decision.reason = "Bilduntertitel in MP4 nicht möglich";
         }
-        if (stream.isText()) {
-            return {stream, StreamAction::convert, "→ MP4-Text", "mov_text"};
-        }
-        return {stream, StreamAction::drop, "Bilduntertitel in MP4 nicht möglich", std::nullopt};
+    } else if (contains(mkvSubtitleCodecs, stream.codec)) {
+        decision.action = StreamAction::keep;
+        decision.reason = "wird kopiert";
+    } else if (stream.codec == "mov_text") {
+        decision.action = StreamAction::convert;
+        decision.reason = "→ SRT";
+        decision.targetCodec = "srt";
+    } else {
+        decision.action = StreamAction::drop;
+        decision.reason = "Format " + stream.codecDisplay() + " in MKV nicht möglich";
     }
-    if (contains(mkvSubtitleCodecs, stream.codec)) {
-        return {stream, StreamAction::keep, "wird kopiert", std::nullopt};
-    }
-    if (stream.codec == "mov_text") {
-        return {stream, StreamAction::convert, "→ SRT", "srt"};
-    }
-    return {stream, StreamAction::drop, "Format " + stream.codecDisplay() + " in MKV nicht möglich",
-            std::nullopt};
 }
 
 bool extensionFits(const std::filesystem::path& file, OutputContainer container) {
-    std::string extension = file.extension().string();
-    if (!extension.empty()) {
-        extension.erase(0, 1);
+    // On the native string: this runs for every file on every change of the settings.
+    const std::string& name = file.native();
+    const std::size_t slash = name.rfind('/');
+    const std::size_t dot = name.rfind('.');
+    // No dot in the file name, or only a leading one (".mkv" is a hidden file without extension);
+    // slash + 1 is 0 when there is no slash.
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash) || dot == slash + 1) {
+        return false;
+    }
+    std::string_view extension(name);
+    extension.remove_prefix(dot + 1);
+    if (extension.size() > 3) {
+        return false;
     }
     // ASCII lower-casing: the extensions compared against are plain ASCII.
-    for (char& c : extension) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
+    char lower[3] = {};
+    for (std::size_t i = 0; i < extension.size(); ++i) {
+        const char c = extension[i];
+        lower[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
     }
+    const std::string_view lowered(lower, extension.size());
     if (container == OutputContainer::mkv) {
-        return extension == "mkv";
+        return lowered == "mkv";
     }
-    return extension == "mp4" || extension == "m4v";
+    return lowered == "mp4" || lowered == "m4v";
 }
 
 } // namespace
@@ -228,33 +268,29 @@ FrameSize targetSize(const VideoStreamInfo& video, TargetResolution resolution) 
 Plan plan(const MediaInfo& info, const ConversionSettings& settings,
           const std::optional<std::string>& videoUnchanged) {
     Plan result;
-    VideoPart video = planVideo(info, settings, videoUnchanged);
-    result.video = std::move(video.action);
-    result.outputWidth = video.width;
-    result.outputHeight = video.height;
-    result.scales = video.scales;
-    result.deinterlace = video.deinterlace;
-    result.notes = std::move(video.notes);
+    planVideo(result, info, settings, videoUnchanged);
 
     std::optional<std::string> audioNote;
-    const std::vector<bool> keptAudio = selectAudio(info, settings, audioNote);
+    const std::vector<AudioChoice> choices = selectAudio(info, settings, audioNote);
     if (audioNote) {
         result.notes.push_back(std::move(*audioNote));
     }
+    // Decisions are filled in place: this runs for every file on every change of the settings.
     result.audio.reserve(info.audio.size());
     for (std::size_t i = 0; i < info.audio.size(); ++i) {
-        const AudioStreamInfo& stream = info.audio[i];
-        if (keptAudio[i]) {
-            result.audio.push_back(decideKeptAudio(stream, settings));
+        AudioDecision& decision =
+            result.audio.emplace_back(info.audio[i], StreamAction::keep, std::string(), 0, std::nullopt);
+        if (choices[i].kept) {
+            decideKeptAudio(decision, settings);
         } else {
-            result.audio.push_back(
-                {stream, StreamAction::drop, dropReason(stream, settings), 0, std::nullopt});
+            decideDroppedAudio(decision, choices[i].inLanguages);
         }
     }
 
     result.subtitles.reserve(info.subtitles.size());
     for (const SubtitleStreamInfo& stream : info.subtitles) {
-        result.subtitles.push_back(decideSubtitle(stream, settings.container));
+        decideSubtitle(result.subtitles.emplace_back(stream, StreamAction::keep, std::string(), std::nullopt),
+                       settings.container);
     }
 
     // Fonts are only needed by styled subtitles, and only Matroska carries them from Matroska.

@@ -25,5 +25,7 @@ struct Step {
 // stretches of at most 10 s, centred evenly between 12 % and 88 % of the playing time. None for a
 // duration that is not a positive finite number.
 std::vector<CommandBuilder::Segment> segments(double duration);
+// The summed length of segments(duration), without placing them.
+double totalLength(double duration);
 
 } // namespace Sampler

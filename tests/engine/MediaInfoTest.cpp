@@ -34,6 +34,7 @@ TEST(AudioStreamInfo, EffectiveBitrateFallsBackByCodecAndChannels) {
         {audio("pcm_s16le", 2, {}, {}, 44'100), 2'116'800}, // counted at 24 bits
         {audio("pcm_s24le", 6), 6'912'000},                 // no sample rate
         {audio("pcm_s16le", 0), 1'152'000},                 // at least one channel
+        {audio("pcm_s16le", 2, {}, {}, 0), 2'304'000},      // a stated rate of 0 is no rate
         {audio("dts", 6, "DTS-HD MA"), 3'500'000},
         {audio("dts", 6, "DTS"), 1'509'000},
         {audio("dts", 2), 1'509'000},
