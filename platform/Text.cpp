@@ -1,7 +1,6 @@
 #include "platform/Text.h"
 
 #include <memory>
-
 #include <unicode/coll.h>
 #include <unicode/locid.h>
 #include <unicode/normalizer2.h>
@@ -90,9 +89,9 @@ int localizedStandardCompare(std::string_view a, std::string_view b) {
         return a.compare(b) < 0 ? -1 : (a == b ? 0 : 1);
     }
     UErrorCode status = U_ZERO_ERROR;
-    UCollationResult r = collator->compareUTF8(icu::StringPiece(a.data(), static_cast<int32_t>(a.size())),
-                                               icu::StringPiece(b.data(), static_cast<int32_t>(b.size())),
-                                               status);
+    UCollationResult r =
+        collator->compareUTF8(icu::StringPiece(a.data(), static_cast<int32_t>(a.size())),
+                              icu::StringPiece(b.data(), static_cast<int32_t>(b.size())), status);
     if (U_FAILURE(status)) {
         return a.compare(b) < 0 ? -1 : (a == b ? 0 : 1);
     }
@@ -102,6 +101,27 @@ int localizedStandardCompare(std::string_view a, std::string_view b) {
         return c < 0 ? -1 : (c > 0 ? 1 : 0);
     }
     return r == UCOL_LESS ? -1 : 1;
+}
+
+std::string collationKey(std::string_view text) {
+    icu::Collator* collator = finderCollator();
+    if (collator == nullptr) {
+        return std::string(text);
+    }
+    icu::UnicodeString u = fromUtf8(text);
+    std::string key(static_cast<std::size_t>(u.length()) * 4 + 16, '\0');
+    for (;;) {
+        int32_t size =
+            collator->getSortKey(u, reinterpret_cast<uint8_t*>(key.data()), static_cast<int32_t>(key.size()));
+        if (size <= 0) {
+            return std::string(text);
+        }
+        if (static_cast<std::size_t>(size) <= key.size()) {
+            key.resize(static_cast<std::size_t>(size) - 1); // without the terminating zero byte
+            return key;
+        }
+        key.resize(static_cast<std::size_t>(size));
+    }
 }
 
 std::string validUtf8(std::string_view bytes) {

@@ -23,6 +23,10 @@ int localizedStandardCompare(std::string_view a, std::string_view b);
 // Bytes read as UTF-8, each invalid sequence replaced by U+FFFD; never fails.
 std::string validUtf8(std::string_view bytes);
 
+// A byte string whose plain comparison orders texts as localizedStandardCompare does (apart from
+// its final tie-break on the bytes): for sorting many texts, each key is made only once.
+std::string collationKey(std::string_view text);
+
 // Removes leading and trailing white space (blank, tab, line feed, carriage return).
 std::string trimmed(std::string_view text);
 
