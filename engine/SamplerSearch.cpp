@@ -6,6 +6,7 @@
 #include "engine/HeuristicBitrate.h"
 #include "engine/Prober.h"
 #include "engine/SamplerVmaf.h"
+#include "engine/TemporaryFile.h"
 #include "engine/ToolError.h"
 #include "platform/Uuid.h"
 
@@ -19,23 +20,6 @@ namespace {
 
 // Bitrate and throughput never divide by less than this many seconds.
 constexpr double minimumDivisor = 0.1;
-
-// Deletes the current sample however its segment ends: measured, failed or cancelled.
-class SampleFile {
-public:
-    explicit SampleFile(std::filesystem::path path) : path_(std::move(path)) {}
-    ~SampleFile() {
-        std::error_code ignored;
-        std::filesystem::remove(path_, ignored);
-    }
-    SampleFile(const SampleFile&) = delete;
-    SampleFile& operator=(const SampleFile&) = delete;
-
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
 
 Step measureOnce(const MediaInfo& info, const Plan& plan, const ConversionSettings& settings,
                  const Tools& tools, const std::filesystem::path& tempDir, bool withVmaf,
@@ -56,7 +40,7 @@ Step measureOnce(const MediaInfo& info, const Plan& plan, const ConversionSettin
     for (std::size_t i = 0; i < placed.size(); ++i) {
         const auto& segment = placed[i];
         throwIfCancelled(stop);
-        const SampleFile sample(tempDir / ("probe-" + platform::newUuid() + ".mkv"));
+        const TemporaryFile sample(tempDir / ("probe-" + platform::newUuid() + ".mkv"));
         // SVT-AV1 prints information lines even at "-loglevel error"; without them the error tail
         // holds only errors.
         FFmpegRunner runner(tools.ffmpeg,

@@ -2,6 +2,7 @@
 
 #include "engine/CommandBuilder.h"
 #include "engine/ProcessRunner.h"
+#include "engine/TemporaryFile.h"
 #include "engine/ToolError.h"
 #include "platform/Uuid.h"
 
@@ -59,15 +60,6 @@ std::string tail(std::string_view text, std::size_t count) {
     }
     return std::string(text.substr(start));
 }
-
-// Deletes the log however the comparison ends.
-struct RemoveOnExit {
-    std::filesystem::path path;
-    ~RemoveOnExit() {
-        std::error_code ignored;
-        std::filesystem::remove(path, ignored);
-    }
-};
 
 std::optional<double> meanFromLog(const std::filesystem::path& logPath) {
     std::ifstream in(logPath, std::ios::binary);
@@ -141,11 +133,11 @@ std::vector<std::string> vmafArguments(const std::filesystem::path& encoded, con
 double vmaf(const std::filesystem::path& encoded, const MediaInfo& info, const Plan& plan,
             const CommandBuilder::Segment& segment, const Tools& tools, const std::filesystem::path& tempDir,
             std::stop_token stop) {
-    const RemoveOnExit log{tempDir / ("vmaf-" + platform::newUuid() + ".json")};
-    const auto arguments = vmafArguments(encoded, info, plan, segment, log.path, activeProcessorCount());
+    const TemporaryFile log(tempDir / ("vmaf-" + platform::newUuid() + ".json"));
+    const auto arguments = vmafArguments(encoded, info, plan, segment, log.path(), activeProcessorCount());
     const ProcessOutput output = ProcessRunner::run(tools.ffmpeg, arguments, stop);
     if (output.status == 0) {
-        if (const auto mean = meanFromLog(log.path)) {
+        if (const auto mean = meanFromLog(log.path())) {
             return *mean;
         }
     }

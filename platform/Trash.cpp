@@ -110,8 +110,8 @@ std::string candidateName(const fs::path& name, int attempt) {
     return name.stem().string() + "." + std::to_string(attempt) + extension.string();
 }
 
-// Reserves a trash name by creating its info file exclusively, as the specification asks, so that two
-// programs trashing at once never pick the same name. Returns false when the name is taken.
+// Reserves a trash name by creating its info file exclusively, as the freedesktop.org layout asks, so that
+// two programs trashing at once never pick the same name. Returns false when the name is taken.
 bool writeInfo(const fs::path& infoFile, const std::string& content) {
     int fd = ::open(infoFile.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-// The desktop's trash as the freedesktop.org Trash specification lays it out: a trash folder holds
+// The desktop's trash in the freedesktop.org layout: a trash folder holds
 // files/ (the trashed items under their trash names) and info/ (one NAME.trashinfo per item with its
 // original path and the deletion date), so that file managers can list and restore what we trashed.
 namespace platform::trash {
