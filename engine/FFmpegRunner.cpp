@@ -49,6 +49,9 @@ std::optional<FFmpegRunner::Progress> FFmpegRunner::ProgressParser::consume(std:
         }
     }
     buffer_.erase(0, start);
+    if (buffer_.size() > maxPartialLine) {
+        buffer_.clear(); // no progress line is this long: output that is not the protocol
+    }
     return last;
 }
 

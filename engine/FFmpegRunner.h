@@ -60,6 +60,8 @@ public:
     // anywhere; keys keep their latest value across blocks.
     class ProgressParser {
     public:
+        static constexpr std::size_t maxPartialLine = 64 * 1024;
+
         // The last progress block that the chunk completed, if any.
         std::optional<Progress> consume(std::string_view chunk);
 

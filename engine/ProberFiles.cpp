@@ -108,10 +108,28 @@ std::vector<fs::path> findVideos(const fs::path& root) {
         return true;
     });
 
-    std::sort(found.begin(), found.end(), [](const fs::path& a, const fs::path& b) {
-        return platform::localizedStandardCompare(a.native(), b.native()) < 0;
+    // One collation key per path instead of a collator call per comparison: the sort costs about
+    // as much as the walk otherwise.
+    struct Keyed {
+        std::string key;
+        fs::path path;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(found.size());
+    for (fs::path& path : found) {
+        std::string key = platform::collationKey(path.native());
+        keyed.push_back({std::move(key), std::move(path)});
+    }
+    std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+        int order = a.key.compare(b.key);
+        return order != 0 ? order < 0 : a.path.native() < b.path.native();
     });
-    return found;
+    std::vector<fs::path> sorted;
+    sorted.reserve(keyed.size());
+    for (Keyed& entry : keyed) {
+        sorted.push_back(std::move(entry.path));
+    }
+    return sorted;
 }
 
 int removeLeftovers(const fs::path& root) {

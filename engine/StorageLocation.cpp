@@ -1,5 +1,6 @@
 #include "engine/StorageLocation.h"
 
+#include <algorithm>
 #include <array>
 #include <linux/magic.h>
 #include <map>
@@ -190,6 +191,40 @@ std::string typeFromStatfs(const fs::path& path) {
     }
 }
 
+void classifyGvfsShare(StorageLocation& location, const GvfsShare& share) {
+    auto protocol = std::find_if(gvfsProtocols.begin(), gvfsProtocols.end(),
+                                 [&](const GvfsProtocol& p) { return p.scheme == share.scheme; });
+    if (protocol == gvfsProtocols.end()) {
+        // A protocol we do not know by name: still a share reached over gvfs.
+        location.kind = StorageLocation::Kind::network(share.scheme);
+        location.volumeName = share.scheme;
+        location.hasRecycleBin = hasRecycleBinAt(share.root);
+        return;
+    }
+    if (protocol->name.empty()) {
+        location.kind = StorageLocation::Kind::external();
+        return;
+    }
+    std::string host = keyOr(share, "host");
+    if (host.empty()) {
+        host = keyOr(share, "server");
+    }
+    std::string user = keyOr(share, "user");
+    std::string shareKey = keyOr(share, "share");
+    std::string prefix = keyOr(share, "prefix");
+    location.kind = StorageLocation::Kind::network(std::string(protocol->name));
+    location.volumeName = !shareKey.empty() ? shareKey : !host.empty() ? host : share.scheme;
+    if (!host.empty()) {
+        std::string url = std::string(protocol->urlScheme) + "://" + (user.empty() ? "" : user + "@") + host +
+                          "/" + shareKey;
+        if (!prefix.empty()) {
+            url += prefix.front() == '/' ? prefix.substr(1) : prefix;
+        }
+        location.remoteURL = url;
+    }
+    location.hasRecycleBin = hasRecycleBinAt(share.root);
+}
+
 StorageLocation detectUnchecked(const fs::path& folder, const platform::VolumeSources& sources) {
     std::error_code ec;
     fs::path absolute = fs::absolute(folder, ec);
@@ -217,39 +252,7 @@ StorageLocation detectUnchecked(const fs::path& folder, const platform::VolumeSo
 
     if (mount != nullptr && type == gvfsType) {
         if (auto share = gvfsShare(path, mount->mountPoint)) {
-            for (const auto& protocol : gvfsProtocols) {
-                if (protocol.scheme != share->scheme) {
-                    continue;
-                }
-                if (protocol.name.empty()) {
-                    location.kind = StorageLocation::Kind::external();
-                    return location;
-                }
-                std::string host = keyOr(*share, "host");
-                if (host.empty()) {
-                    host = keyOr(*share, "server");
-                }
-                std::string user = keyOr(*share, "user");
-                std::string shareKey = keyOr(*share, "share");
-                std::string prefix = keyOr(*share, "prefix");
-                location.kind = StorageLocation::Kind::network(std::string(protocol.name));
-                location.volumeName = !shareKey.empty() ? shareKey : !host.empty() ? host : share->scheme;
-                if (!host.empty()) {
-                    std::string url = std::string(protocol.urlScheme) + "://" +
-                                      (user.empty() ? "" : user + "@") + host + "/" + shareKey;
-                    if (!prefix.empty()) {
-                        url += (prefix.front() == '/' ? prefix.substr(1) : prefix);
-                    }
-                    location.remoteURL = url;
-                }
-                location.hasRecycleBin = hasRecycleBinAt(share->root);
-                return location;
-            }
-            // A protocol we do not know by name: still a share reached over gvfs.
-            location.kind = StorageLocation::Kind::network(share->scheme);
-            location.volumeName = share->scheme;
-            location.hasRecycleBin = hasRecycleBinAt(share->root);
-            return location;
+            classifyGvfsShare(location, *share);
         }
         return location;
     }

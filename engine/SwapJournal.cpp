@@ -7,10 +7,8 @@
 
 #include <cerrno>
 #include <fcntl.h>
-#include <fstream>
 #include <mutex>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <sys/file.h>
 #include <system_error>
 #include <unistd.h>
@@ -235,8 +233,11 @@ Loaded load(bool repair) {
             fs::path aside = asideName();
             fileops::moveNoReplace(path, aside);
             fileops::syncDirectory(path.parent_path());
-            loaded.notes.push_back("Tauschprotokoll war nicht lesbar und wurde beiseitegelegt: " +
-                                   aside.string());
+            std::string reason = result == ReadResult::unreadable
+                                     ? " (" + platform::errorDescription(error) + ")"
+                                     : std::string();
+            loaded.notes.push_back("Tauschprotokoll war nicht lesbar" + reason +
+                                   " und wurde beiseitegelegt: " + aside.string());
         }
         return loaded;
     }

@@ -1,7 +1,6 @@
 #include "platform/Text.h"
 
 #include <memory>
-
 #include <unicode/coll.h>
 #include <unicode/locid.h>
 #include <unicode/normalizer2.h>
@@ -44,11 +43,17 @@ std::string lowercased(std::string_view text) {
 }
 
 std::string nfc(std::string_view text) {
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::Normalizer2* normalizer = icu::Normalizer2::getNFCInstance(status);
-    if (U_FAILURE(status) || normalizer == nullptr) {
+    // ICU sets up its normaliser behind its own once-flag, which ThreadSanitizer cannot see into;
+    // a function-local static orders the first use visibly for every thread.
+    static const icu::Normalizer2* const normalizer = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        const icu::Normalizer2* n = icu::Normalizer2::getNFCInstance(status);
+        return U_FAILURE(status) ? nullptr : n;
+    }();
+    if (normalizer == nullptr) {
         return std::string(text);
     }
+    UErrorCode status = U_ZERO_ERROR;
     icu::UnicodeString result = normalizer->normalize(fromUtf8(text), status);
     if (U_FAILURE(status)) {
         return std::string(text);
@@ -84,9 +89,9 @@ int localizedStandardCompare(std::string_view a, std::string_view b) {
         return a.compare(b) < 0 ? -1 : (a == b ? 0 : 1);
     }
     UErrorCode status = U_ZERO_ERROR;
-    UCollationResult r = collator->compareUTF8(icu::StringPiece(a.data(), static_cast<int32_t>(a.size())),
-                                               icu::StringPiece(b.data(), static_cast<int32_t>(b.size())),
-                                               status);
+    UCollationResult r =
+        collator->compareUTF8(icu::StringPiece(a.data(), static_cast<int32_t>(a.size())),
+                              icu::StringPiece(b.data(), static_cast<int32_t>(b.size())), status);
     if (U_FAILURE(status)) {
         return a.compare(b) < 0 ? -1 : (a == b ? 0 : 1);
     }
@@ -98,25 +103,24 @@ int localizedStandardCompare(std::string_view a, std::string_view b) {
     return r == UCOL_LESS ? -1 : 1;
 }
 
-std::string localizedStandardSortKey(std::string_view text) {
+std::string collationKey(std::string_view text) {
     icu::Collator* collator = finderCollator();
     if (collator == nullptr) {
         return std::string(text);
     }
-    const icu::UnicodeString unicode = fromUtf8(text);
-    std::string key(64, '\0');
+    icu::UnicodeString u = fromUtf8(text);
+    std::string key(static_cast<std::size_t>(u.length()) * 4 + 16, '\0');
     for (;;) {
-        int32_t length = collator->getSortKey(unicode, reinterpret_cast<uint8_t*>(key.data()),
-                                              static_cast<int32_t>(key.size()));
-        if (length <= 0) {
+        int32_t size =
+            collator->getSortKey(u, reinterpret_cast<uint8_t*>(key.data()), static_cast<int32_t>(key.size()));
+        if (size <= 0) {
             return std::string(text);
         }
-        if (static_cast<std::size_t>(length) <= key.size()) {
-            // The key ends with its terminating zero byte, which adds nothing to the order.
-            key.resize(static_cast<std::size_t>(length) - 1);
+        if (static_cast<std::size_t>(size) <= key.size()) {
+            key.resize(static_cast<std::size_t>(size) - 1); // without the terminating zero byte
             return key;
         }
-        key.resize(static_cast<std::size_t>(length));
+        key.resize(static_cast<std::size_t>(size));
     }
 }
 

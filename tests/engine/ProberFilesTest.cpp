@@ -29,9 +29,10 @@ std::vector<std::string> relativeNames(const std::vector<fs::path>& files, const
 TEST(ProberFiles, FindsRegularVideoFilesOnly) {
     TempDir dir;
     fs::path root = dir / "Filme";
-    for (const char* name : {"A.MKV", "b.mp4", "notes.txt", ".hidden.mkv", ".versteckt/x.mkv",
-                             "Serie/Teil.M2TS", "Serie/clip.3gp", "Serie/Staffel/folge.webm", "x.mkv.part",
-                             "mkv", "clip.mp4/innen.avi", "ohne Punkt", "Umlaut/Übersicht.mov"}) {
+    for (const char* name :
+         {"A.MKV", "b.mp4", "notes.txt", ".hidden.mkv", ".versteckt/x.mkv", "Serie/Teil.M2TS",
+          "Serie/clip.3gp", "Serie/Staffel/folge.webm", "x.mkv.part", "mkv", "clip.mp4/innen.avi",
+          "ohne Punkt", "Umlaut/Übersicht.mov", "Paket.app/x.mov"}) {
         writeFile(root / name, "x");
     }
     fs::create_directory(root / "leer.mkv");                     // a folder with a video name
@@ -42,7 +43,7 @@ TEST(ProberFiles, FindsRegularVideoFilesOnly) {
 
     EXPECT_EQ(
         relativeNames(Prober::findVideos(root), root),
-        (std::vector<std::string>{"A.MKV", "b.mp4", "clip.mp4/innen.avi", "Serie/clip.3gp",
+        (std::vector<std::string>{"A.MKV", "b.mp4", "clip.mp4/innen.avi", "Paket.app/x.mov", "Serie/clip.3gp",
                                   "Serie/Staffel/folge.webm", "Serie/Teil.M2TS", "Umlaut/Übersicht.mov"}));
 }
 

@@ -1,5 +1,6 @@
 #include "engine/StorageLocation.h"
 
+#include "tests/engine/Placeholders.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -9,13 +10,6 @@ using testsupport::TempDir;
 using testsupport::writeFile;
 
 namespace {
-
-std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
-    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-        text.replace(at, from.size(), to);
-    }
-    return text;
-}
 
 // Each case mounts something at "{at}" (a real folder of the test) on "{dev}" (the real device of
 // that folder), so that the lookup by device and path runs as it does on a real system.

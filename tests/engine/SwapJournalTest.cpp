@@ -2,6 +2,7 @@
 
 #include "engine/Log.h"
 #include "platform/FileOps.h"
+#include "tests/engine/Placeholders.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -15,13 +16,6 @@ using testsupport::readFile;
 using testsupport::writeFile;
 
 namespace {
-
-std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
-    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-        text.replace(at, from.size(), to);
-    }
-    return text;
-}
 
 std::vector<fs::path> filesIn(const fs::path& folder) {
     std::vector<fs::path> found;
