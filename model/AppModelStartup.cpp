@@ -19,10 +19,6 @@ std::string describe(const std::exception& error) {
 
 } // namespace
 
-std::unique_ptr<platform::SettingsStore> AppServices::openJsonStore(const std::string& name) {
-    return platform::JsonFileSettingsStore::open(platform::JsonFileSettingsStore::fileFor(name));
-}
-
 void AppModel::chooseStore() {
     store_ = services_.standardStore;
     // A launch that names a folder is a demonstration or a test: it must not touch the user's own

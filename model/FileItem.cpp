@@ -139,7 +139,7 @@ double FileItem::runFraction() const {
 
 const std::string& FileItem::nameSortKey() const {
     if (!nameSortKey_) {
-        nameSortKey_ = platform::localizedStandardSortKey(name());
+        nameSortKey_ = platform::collationKey(name());
     }
     return *nameSortKey_;
 }

@@ -55,7 +55,7 @@ void sortTableNodes(std::vector<TableNode>& rows, const TableSortOrder& order) {
             if (rows[i].item) {
                 keys[i] = &rows[i].item->nameSortKey();
             } else {
-                folderKeys.push_back(platform::localizedStandardSortKey(rows[i].sortName));
+                folderKeys.push_back(platform::collationKey(rows[i].sortName));
                 keys[i] = &folderKeys.back();
             }
         }

@@ -19,10 +19,6 @@ std::string germanLanguageName(std::string_view code);
 // The file manager's order: German collation, digits compared as numbers, case ignored,
 // accents significant. Negative, zero or positive like strcmp.
 int localizedStandardCompare(std::string_view a, std::string_view b);
-// The collation key of that order: comparing two keys bytewise gives what localizedStandardCompare
-// gives, except that texts equal to the collator get equal keys (compare the texts themselves then).
-// For sorting many texts, where one key per text beats a collator call per comparison.
-std::string localizedStandardSortKey(std::string_view text);
 
 // Bytes read as UTF-8, each invalid sequence replaced by U+FFFD; never fails.
 std::string validUtf8(std::string_view bytes);

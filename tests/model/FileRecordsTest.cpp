@@ -42,7 +42,7 @@ TEST(FileItemTest, ANewNameFollowsTheUrlWhileIdentityAndFolderStay) {
     EXPECT_EQ(item.relativePath(), "Serien/Folge.avi");
     EXPECT_EQ(item.folder(), "Serien");
     // The sort key follows the new name too.
-    EXPECT_EQ(item.nameSortKey(), platform::localizedStandardSortKey("Folge.mkv"));
+    EXPECT_EQ(item.nameSortKey(), platform::collationKey("Folge.mkv"));
 }
 
 TEST(FileItemTest, AFileDirectlyInTheFolderHasNoFolder) {
