@@ -17,7 +17,7 @@ build-asan: deps
 	@cmake --build $(BUILD)/asan -j $(JOBS)
 
 build-tsan: deps
-	@$(GENERATE) -S . -B $(BUILD)/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORRIN_SANITIZE=thread >/dev/null
+	@$(GENERATE) -S . -B $(BUILD)/tsan -DCMAKE_BUILD_TYPE=Debug -DQUORRIN_SANITIZE=thread >/dev/null
 	@cmake --build $(BUILD)/tsan -j $(JOBS)
 
 run: build

@@ -220,7 +220,8 @@ TEST(ChildProcess, LaunchFailureThrowsTheSystemError) {
 }
 
 TEST(ChildProcess, StopRequestDuringRunTerminatesAndKeepsOutput) {
-    BlockedChild blocked({"out", "ready", "err", "Fehlertext", "hang"});
+    // The error text comes first, so that it is written before "ready" triggers the stop.
+    BlockedChild blocked({"err", "Fehlertext", "out", "ready", "hang"});
     ASSERT_TRUE(blocked.waitUntilReady());
     blocked.stop().request_stop();
     EXPECT_EQ(blocked.status(), 128 + SIGTERM);

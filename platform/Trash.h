@@ -1,0 +1,41 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+// The desktop's trash in the freedesktop.org layout: a trash folder holds
+// files/ (the trashed items under their trash names) and info/ (one NAME.trashinfo per item with its
+// original path and the deletion date), so that file managers can list and restore what we trashed.
+namespace platform::trash {
+
+// A trash folder and what the Path= lines in it are relative to.
+struct Location {
+    std::filesystem::path root; // holds files/ and info/
+    std::filesystem::path
+        topDir; // the volume's top for a volume trash (relative Path=); empty for the home trash
+};
+
+// Moves a file or folder into the trash of its volume without ever copying it: the home trash
+// ($XDG_DATA_HOME/Trash, from AppPaths) when it lies on the same volume, else the volume's own trash
+// at the top of its mount. Returns where the item now lies. Throws std::filesystem::filesystem_error
+// when it cannot be trashed; the item then stays where it was.
+std::filesystem::path moveToTrash(const std::filesystem::path& item);
+
+// Puts an item that moveToTrash returned back at `to` (never replacing what lies there) and drops its
+// info file. Throws std::filesystem::filesystem_error when the move fails; the item then stays trashed.
+void restore(const std::filesystem::path& trashedItem, const std::filesystem::path& to);
+
+// The trash that moveToTrash uses for an item (which must exist).
+Location locationFor(const std::filesystem::path& item);
+
+// The trash of a volume whose mount top is `topDir`: topDir/.Trash/$uid when topDir/.Trash is a real
+// folder with the sticky bit (the administrator's shared trash), else topDir/.Trash-$uid. Creates the
+// per-user folder when missing; throws when neither can be used.
+Location volumeTrash(const std::filesystem::path& topDir);
+
+// The path as the Path= line writes it: every byte outside the unreserved URI characters and "/"
+// percent-encoded.
+std::string encodePath(std::string_view path);
+
+} // namespace platform::trash

@@ -1,0 +1,69 @@
+// Stands in for ffmpeg in conversion tests: runs the real ffmpeg, but bends its result the way the
+// script in QUORRIN_FFMPEG_SCRIPT says, so that each check of a finished conversion can be made to fail.
+//   (unset)   the real ffmpeg, unchanged
+//   exit:N    no encode: a partial output file, two error lines, exit status N
+//   novideo   the real encode without its video track
+//   noaudio   the real encode without its audio tracks
+//   pad:N     the real encode, then N bytes of padding appended to the output
+// QUORRIN_REAL_FFMPEG names the real program (default /usr/bin/ffmpeg).
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+int runReal(std::vector<std::string> args) {
+    const char* real = std::getenv("QUORRIN_REAL_FFMPEG");
+    std::string program = real != nullptr && *real != '\0' ? real : "/usr/bin/ffmpeg";
+    args.insert(args.begin(), program);
+    std::vector<char*> argv;
+    for (auto& a : args) {
+        argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
+        std::fprintf(stderr, "scripted_ffmpeg: cannot start %s\n", program.c_str());
+        return 127;
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    const char* scriptText = std::getenv("QUORRIN_FFMPEG_SCRIPT");
+    std::string script = scriptText != nullptr ? scriptText : "";
+    if (args.empty()) {
+        return runReal(args);
+    }
+    const std::string output = args.back();
+
+    if (script.rfind("exit:", 0) == 0) {
+        std::ofstream(output, std::ios::binary) << "partial";
+        std::fprintf(stderr, "[matroska @ 0x1] Something went wrong\nConversion failed!\n");
+        return std::atoi(script.c_str() + 5);
+    }
+    if (script == "novideo" || script == "noaudio") {
+        args.insert(args.end() - 1, script == "novideo" ? "-vn" : "-an");
+        return runReal(args);
+    }
+    int status = runReal(args);
+    if (status == 0 && script.rfind("pad:", 0) == 0) {
+        std::ofstream out(output, std::ios::binary | std::ios::app);
+        out << std::string(static_cast<std::size_t>(std::atol(script.c_str() + 4)), '\0');
+    }
+    return status;
+}

@@ -1,0 +1,198 @@
+#include "platform/Trash.h"
+
+#include "platform/FileOps.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <regex>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using namespace platform;
+using testsupport::readFile;
+using testsupport::TempDir;
+using testsupport::writeFile;
+
+namespace {
+
+class TrashTest : public testsupport::IsolatedPathsTest {
+protected:
+    void TearDown() override {
+        fileops::clearFaultHook();
+        IsolatedPathsTest::TearDown();
+    }
+    fs::path homeTrash() const { return paths_.dataHome / "Trash"; }
+    static std::string pathLine(const fs::path& infoFile) {
+        std::smatch match;
+        std::string info = readFile(infoFile);
+        std::regex line("\nPath=([^\n]*)\n");
+        return std::regex_search(info, match, line) ? match[1].str() : "";
+    }
+};
+
+TEST_F(TrashTest, MovesIntoHomeTrashWithInfoFile) {
+    fs::path film = root_ / "Filme" / "Der 100% Film ö.mkv";
+    writeFile(film, "original");
+
+    fs::path trashed = trash::moveToTrash(film);
+
+    EXPECT_FALSE(fs::exists(film));
+    EXPECT_EQ(trashed, homeTrash() / "files" / "Der 100% Film ö.mkv");
+    EXPECT_EQ(readFile(trashed), "original");
+    std::string info = readFile(homeTrash() / "info" / "Der 100% Film ö.mkv.trashinfo");
+    EXPECT_TRUE(
+        std::regex_match(info, std::regex("\\[Trash Info\\]\nPath=[^\n]*\n"
+                                          "DeletionDate=\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\n")))
+        << info;
+    std::string folder = fs::weakly_canonical(root_ / "Filme").string();
+    EXPECT_EQ(pathLine(homeTrash() / "info" / "Der 100% Film ö.mkv.trashinfo"),
+              trash::encodePath(folder) + "/Der%20100%25%20Film%20%C3%B6.mkv");
+    struct stat st {};
+    ASSERT_EQ(::stat(homeTrash().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+TEST_F(TrashTest, SameNameFromTwoFoldersGetsTwoTrashNames) {
+    const std::vector<fs::path> films = {root_ / "a" / "Film.mkv", root_ / "b" / "Film.mkv",
+                                         root_ / "c" / "Film.mkv"};
+    std::vector<fs::path> trashed;
+    for (const auto& film : films) {
+        writeFile(film, film.parent_path().filename().string());
+        trashed.push_back(trash::moveToTrash(film));
+    }
+    const std::vector<std::string> names = {"Film.mkv", "Film.2.mkv", "Film.3.mkv"};
+    for (std::size_t i = 0; i < films.size(); ++i) {
+        SCOPED_TRACE(names[i]);
+        EXPECT_EQ(trashed[i].filename(), names[i]);
+        EXPECT_EQ(readFile(trashed[i]), films[i].parent_path().filename().string());
+        EXPECT_EQ(pathLine(homeTrash() / "info" / (names[i] + ".trashinfo")),
+                  trash::encodePath(fs::weakly_canonical(films[i]).string()));
+    }
+}
+
+TEST_F(TrashTest, NameTakenByAnItemWithoutInfoIsNotReused) {
+    writeFile(homeTrash() / "files" / "Film.mkv", "left by someone else");
+    writeFile(root_ / "Film.mkv", "mine");
+    fs::path trashed = trash::moveToTrash(root_ / "Film.mkv");
+    EXPECT_EQ(trashed.filename(), "Film.2.mkv");
+    EXPECT_EQ(readFile(homeTrash() / "files" / "Film.mkv"), "left by someone else");
+}
+
+TEST_F(TrashTest, FailedMoveLeavesTheItemAndNoInfo) {
+    writeFile(root_ / "Film.mkv", "original");
+    fileops::setFaultHook([](fileops::Op op, const fs::path&) {
+        return op == fileops::Op::move ? std::make_error_code(std::errc::permission_denied)
+                                       : std::error_code{};
+    });
+    EXPECT_THROW(trash::moveToTrash(root_ / "Film.mkv"), fs::filesystem_error);
+    EXPECT_EQ(readFile(root_ / "Film.mkv"), "original");
+    EXPECT_TRUE(fs::is_empty(homeTrash() / "info"));
+}
+
+TEST_F(TrashTest, MissingItemThrows) {
+    EXPECT_THROW(trash::moveToTrash(root_ / "nothing.mkv"), fs::filesystem_error);
+}
+
+TEST_F(TrashTest, VolumeTrashChoosesSharedStickyFolderOrOwnFolder) {
+    std::string uid = std::to_string(::getuid());
+    struct Case {
+        const char* name;
+        void (*prepare)(const fs::path& top);
+        const char* expected; // relative to the top
+    };
+    const Case cases[] = {
+        {"no .Trash", [](const fs::path&) {}, ".Trash-"},
+        {"sticky .Trash",
+         [](const fs::path& top) {
+             fs::create_directory(top / ".Trash");
+             fs::permissions(top / ".Trash", fs::perms::all | fs::perms::sticky_bit);
+         },
+         ".Trash/"},
+        {".Trash without sticky bit", [](const fs::path& top) { fs::create_directory(top / ".Trash"); },
+         ".Trash-"},
+        {".Trash as a symlink to a sticky folder",
+         [](const fs::path& top) {
+             fs::create_directory(top / "elsewhere");
+             fs::permissions(top / "elsewhere", fs::perms::all | fs::perms::sticky_bit);
+             fs::create_directory_symlink(top / "elsewhere", top / ".Trash");
+         },
+         ".Trash-"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir top;
+        c.prepare(top.path());
+        trash::Location location = trash::volumeTrash(top.path());
+        EXPECT_EQ(location.root, top / (std::string(c.expected) + uid));
+        EXPECT_EQ(location.topDir, top.path());
+        EXPECT_TRUE(fs::is_directory(location.root));
+    }
+}
+
+TEST_F(TrashTest, VolumeTrashRefusesAForeignPerUserFolder) {
+    TempDir top;
+    fs::create_directory_symlink(root_.path(), top / (".Trash-" + std::to_string(::getuid())));
+    EXPECT_THROW(trash::volumeTrash(top.path()), fs::filesystem_error);
+}
+
+// The volume trash for real needs a second file system; the shared-memory tmpfs is one on most machines.
+TEST_F(TrashTest, ItemOnAnotherVolumeGoesToThatVolumesTrashWithRelativePath) {
+    struct stat shm {
+    }, data{};
+    if (::stat("/dev/shm", &shm) != 0 || ::stat(paths_.dataHome.c_str(), &data) != 0 ||
+        shm.st_dev == data.st_dev || ::access("/dev/shm", W_OK) != 0) {
+        GTEST_SKIP() << "no writable /dev/shm on a volume of its own: volume trash not tried for real";
+    }
+    std::string pattern = "/dev/shm/quorrin-trash-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    fs::path folder = pattern;
+    writeFile(folder / "Film.mkv", "original");
+
+    fs::path trashed = trash::moveToTrash(folder / "Film.mkv");
+
+    trash::Location location = trash::locationFor(trashed);
+    EXPECT_EQ(location.topDir, fs::path("/dev/shm"));
+    EXPECT_EQ(trashed.parent_path(), location.root / "files");
+    EXPECT_EQ(readFile(trashed), "original");
+    fs::path info = location.root / "info" / (trashed.filename().string() + ".trashinfo");
+    EXPECT_EQ(pathLine(info), trash::encodePath(folder.filename().string()) + "/Film.mkv");
+    EXPECT_FALSE(fs::exists(homeTrash()));
+    fs::remove(trashed);
+    fs::remove(info);
+    fs::remove_all(folder);
+}
+
+TEST(TrashPathEncoding, KeepsUnreservedAndSlashesEncodesTheRest) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"/home/a/Film_1-2.~x", "/home/a/Film_1-2.~x"},
+        {"/a b/c#d?e", "/a%20b/c%23d%3Fe"},
+        {"/Größe", "/Gr%C3%B6%C3%9Fe"},
+        {"/x%y", "/x%25y"},
+        {std::string("/bad\xff"), "/bad%FF"},
+    };
+    for (const auto& [in, out] : cases) {
+        EXPECT_EQ(trash::encodePath(in), out) << in;
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(TrashTest, RestorePutsTheItemBackAndDropsItsInfo) {
+    writeFile(root_ / "Film.mkv", "original");
+    fs::path trashed = trash::moveToTrash(root_ / "Film.mkv");
+    writeFile(root_ / "Film.mkv", "someone else's");
+    EXPECT_THROW(trash::restore(trashed, root_ / "Film.mkv"), fs::filesystem_error);
+    EXPECT_EQ(readFile(root_ / "Film.mkv"), "someone else's");
+    EXPECT_EQ(readFile(trashed), "original");
+
+    fs::remove(root_ / "Film.mkv");
+    trash::restore(trashed, root_ / "Film.mkv");
+    EXPECT_EQ(readFile(root_ / "Film.mkv"), "original");
+    EXPECT_TRUE(fs::is_empty(homeTrash() / "info"));
+    EXPECT_TRUE(fs::is_empty(homeTrash() / "files"));
+}
+
+} // namespace
