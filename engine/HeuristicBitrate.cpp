@@ -52,7 +52,9 @@ double heuristicVideoBitrate(const MediaInfo& info, double source, int outputWid
     // Sources with more than 0.25 weighted bits per pixel carry more than an encode needs: their
     // prediction grows less than their bitrate.
     double base = bitsPerPixel <= 0.0001 ? 1.0 : std::fmin(0.25 / bitsPerPixel, 1.0);
-    base = std::pow(base, 0.6);
+    if (base < 1) { // 1^0.6 is 1; most sources are not damped, and this runs for every file often
+        base = std::pow(base, 0.6);
+    }
     double estimate = base * (source / weight * referenceRatio(settings.quality)) *
                       efficiency(settings.codec, settings.speed());
 
