@@ -124,8 +124,6 @@ std::string collationKey(std::string_view text) {
     }
 }
 
-std::string localizedStandardSortKey(std::string_view text) { return collationKey(text); }
-
 std::string validUtf8(std::string_view bytes) {
     return toUtf8(fromUtf8(bytes));
 }
