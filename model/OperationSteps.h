@@ -11,9 +11,9 @@ class AppModel;
 // Small helpers shared by the model's background operations.
 namespace OperationSteps {
 
-// Runs `step` on the main thread after `delay` (on the model's clock), but only while the model and
-// the operation that is current now still exist: a stopped and replaced operation, or a destroyed
-// model, drops it. Main thread only.
+// Runs `step` on the main thread after `delay` (as the main queue measures it), but only while the
+// model and the operation that is current now still exist: a stopped and replaced operation, or a
+// destroyed model, drops it. Main thread only.
 void after(AppModel& model, std::chrono::milliseconds delay, std::function<void(AppModel&)> step);
 
 // The text a user reads for an error of the engine or the file system.
