@@ -153,10 +153,16 @@ void copyFile(const fs::path& from, const fs::path& to) {
     if (out.get() < 0) {
         fail("open", errno, to);
     }
-    checkFault(Op::write, to);
-    copyContents(in.get(), out.get(), from, to);
-    syncFd(out.get(), to);
-    out.closeChecked(to);
+    try {
+        checkFault(Op::write, to);
+        copyContents(in.get(), out.get(), from, to);
+        syncFd(out.get(), to);
+        out.closeChecked(to);
+    } catch (...) {
+        // O_EXCL made this file ours: a partial copy never stays behind to pass for a whole one.
+        ::unlink(to.c_str());
+        throw;
+    }
 }
 
 void moveNoReplace(const fs::path& from, const fs::path& to) {

@@ -69,6 +69,26 @@ TEST_F(FileOpsTest, InjectedFaultsFailBeforeTouchingAnything) {
     EXPECT_THROW(copyFile(dir / "a", dir / "c"), fs::filesystem_error); // close fails after writing
 }
 
+// A copy that fails after its target was created (full disk, a share that drops out) removes the
+// partial target: an upload must never look like a whole file.
+TEST_F(FileOpsTest, AFailedCopyLeavesNoPartialTarget) {
+    writeFile(dir / "src", std::string(1 << 20, 'x'));
+    writeFile(dir / "taken", "keep");
+    for (Op failing : {Op::write, Op::sync, Op::close}) {
+        SCOPED_TRACE(static_cast<int>(failing));
+        setFaultHook([failing](Op op, const fs::path&) {
+            return op == failing ? std::make_error_code(std::errc::no_space_on_device) : std::error_code();
+        });
+        EXPECT_THROW(copyFile(dir / "src", dir / "dst"), fs::filesystem_error);
+        EXPECT_FALSE(fs::exists(dir / "dst"));
+        EXPECT_TRUE(fs::exists(dir / "src"));
+    }
+    clearFaultHook();
+    // A target that was there before is never the copy's to remove.
+    EXPECT_THROW(copyFile(dir / "src", dir / "taken"), fs::filesystem_error);
+    EXPECT_EQ(readFile(dir / "taken"), "keep");
+}
+
 TEST(ErrorDescription, IsGermanForCommonErrors) {
     EXPECT_EQ(platform::errorDescription(std::make_error_code(std::errc::no_space_on_device)),
               "Auf dem Volume ist nicht genug Platz.");
