@@ -315,6 +315,19 @@ bool replacementVerified(const Entry& entry) {
     return size > 0;
 }
 
+// Moves the parked original back; returns whether the entry stays in the journal.
+bool restoreOriginal(const Entry& entry, std::vector<std::string>& messages) {
+    try {
+        fileops::moveNoReplace(entry.backup, entry.original);
+        messages.push_back("Original wiederhergestellt: " + entry.original);
+        return false;
+    } catch (const std::exception& e) {
+        messages.push_back("Original konnte nicht wiederhergestellt werden (" + platform::errorDescription(e) +
+                           "), es liegt weiter unter: " + entry.backup);
+        return true;
+    }
+}
+
 // Settles one entry; returns whether it stays in the journal.
 bool recoverEntry(const Entry& entry, std::vector<std::string>& messages) {
     // The share is not mounted (its folder is missing, or the empty mount point holds none of the
@@ -335,17 +348,14 @@ bool recoverEntry(const Entry& entry, std::vector<std::string>& messages) {
         return true;
     }
     if (final == Presence::absent) {
-        try {
-            fileops::moveNoReplace(entry.backup, entry.original);
-            messages.push_back("Original wiederhergestellt: " + entry.original);
-            return false;
-        } catch (const std::exception& e) {
-            messages.push_back("Original konnte nicht wiederhergestellt werden (" +
-                               platform::errorDescription(e) + "), es liegt weiter unter: " + entry.backup);
-            return true;
-        }
+        return restoreOriginal(entry, messages);
     }
     if (!replacementVerified(entry)) {
+        // Another file holds the new name (the swap stopped before moving in): the original goes back
+        // under its own name when that is free.
+        if (entry.final != entry.original && presence(entry.original) == Presence::absent) {
+            return restoreOriginal(entry, messages);
+        }
         messages.push_back("Tausch nicht abgeschlossen: " + entry.final +
                            " ist nicht die erwartete neue Datei, das Original bleibt unter " + entry.backup +
                            " erhalten");

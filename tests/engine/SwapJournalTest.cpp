@@ -340,29 +340,41 @@ INSTANTIATE_TEST_SUITE_P(
                      {{"Film.mkv", "NEW"}, {".Film.avi.quorrin-original", std::nullopt}},
                      0},
         // The name of the result held another file before the swap: not the file that was moved in.
+        // The original goes back under its own name, which is free; the other file stays.
+        RecoveryCase{"finalOfAnotherSizeRestoresTheOriginal",
+                     "[" + parkedAvi + R"(,"finalSize":3}])",
+                     {{".Film.avi.quorrin-original", "ORIG"}, {"Film.mkv", "OTHER FILE"}},
+                     {"Original wiederhergestellt: {s}/Film.avi"},
+                     {{"Film.mkv", "OTHER FILE"}, {"Film.avi", "ORIG"}, {".Film.avi.quorrin-original", std::nullopt}},
+                     0},
+        RecoveryCase{"emptyFinalWithoutSizeRestoresTheOriginal",
+                     "[" + parkedAvi + "}]",
+                     {{".Film.avi.quorrin-original", "ORIG"}, {"Film.mkv", ""}},
+                     {"Original wiederhergestellt: {s}/Film.avi"},
+                     {{"Film.mkv", ""}, {"Film.avi", "ORIG"}, {".Film.avi.quorrin-original", std::nullopt}},
+                     0},
+        RecoveryCase{"folderAtFinalRestoresTheOriginal",
+                     "[" + parkedAvi + "}]",
+                     {{".Film.avi.quorrin-original", "ORIG"}, {"Film.mkv", "<dir>"}},
+                     {"Original wiederhergestellt: {s}/Film.avi"},
+                     {{"Film.mkv", "<dir>"}, {"Film.avi", "ORIG"}},
+                     0},
+        // Under its own name lies a file that is not the expected result: both stay as they are.
         RecoveryCase{
-            "finalOfAnotherSizeKeepsBoth",
+            "unexpectedFileUnderTheOriginalsNameKeepsBoth",
+            "[" + parkedSame + R"(,"finalSize":3}])",
+            {{".Film.mkv.quorrin-original", "ORIG"}, {"Film.mkv", "OTHER FILE"}},
+            {"Tausch nicht abgeschlossen: {s}/Film.mkv ist nicht die erwartete neue Datei, das Original "
+             "bleibt unter {s}/.Film.mkv.quorrin-original erhalten"},
+            {{"Film.mkv", "OTHER FILE"}, {".Film.mkv.quorrin-original", "ORIG"}},
+            1},
+        RecoveryCase{
+            "unexpectedFileAtTheNewNameAndTheOriginalsNameTakenKeepsBoth",
             "[" + parkedAvi + R"(,"finalSize":3}])",
-            {{".Film.avi.quorrin-original", "ORIG"}, {"Film.mkv", "OTHER FILE"}},
+            {{".Film.avi.quorrin-original", "ORIG"}, {"Film.mkv", "OTHER FILE"}, {"Film.avi", "ELSE"}},
             {"Tausch nicht abgeschlossen: {s}/Film.mkv ist nicht die erwartete neue Datei, das Original "
              "bleibt unter {s}/.Film.avi.quorrin-original erhalten"},
-            {{"Film.mkv", "OTHER FILE"}, {".Film.avi.quorrin-original", "ORIG"}},
-            1},
-        RecoveryCase{
-            "emptyFinalWithoutSizeKeepsBoth",
-            "[" + parkedAvi + "}]",
-            {{".Film.avi.quorrin-original", "ORIG"}, {"Film.mkv", ""}},
-            {"Tausch nicht abgeschlossen: {s}/Film.mkv ist nicht die erwartete neue Datei, das Original "
-             "bleibt unter {s}/.Film.avi.quorrin-original erhalten"},
-            {{"Film.mkv", ""}, {".Film.avi.quorrin-original", "ORIG"}},
-            1},
-        RecoveryCase{
-            "folderAtFinalKeepsBoth",
-            "[" + parkedAvi + "}]",
-            {{".Film.avi.quorrin-original", "ORIG"}, {"Film.mkv", "<dir>"}},
-            {"Tausch nicht abgeschlossen: {s}/Film.mkv ist nicht die erwartete neue Datei, das Original "
-             "bleibt unter {s}/.Film.avi.quorrin-original erhalten"},
-            {{".Film.avi.quorrin-original", "ORIG"}},
+            {{"Film.mkv", "OTHER FILE"}, {"Film.avi", "ELSE"}, {".Film.avi.quorrin-original", "ORIG"}},
             1},
         RecoveryCase{"deletionFailsKeepsTheEntry",
                      "[" + parkedSame + R"(,"finalSize":3}])",
