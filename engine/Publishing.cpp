@@ -234,6 +234,16 @@ Placed place(const Placement& p) {
         original = st;
     }
 
+    if (!p.network) { // an upload is synced as it is copied
+        // ffmpeg closes its output without fsync: the result must be on the disk before the original
+        // leaves its place, or a power cut could leave an empty file where the video was.
+        try {
+            fileops::syncFile(p.file);
+        } catch (const std::exception& error) {
+            throw ToolError::failed("Neue Datei konnte nicht gesichert werden: " + errorDescription(error));
+        }
+    }
+
     Placed placed;
     {
         std::scoped_lock lock(placingMutex());

@@ -255,6 +255,23 @@ TEST_F(ConversionJobTest, FailingMoveAfterTheTrashPutsTheOriginalBack) {
     EXPECT_TRUE(fs::is_empty(paths_.dataHome / "Trash" / "info"));
 }
 
+TEST_F(ConversionJobTest, AResultThatCannotBeFlushedNeverReplacesTheOriginal) {
+    for (OutputMode mode : {OutputMode::replaceOriginal, OutputMode::separateFolder}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        fs::path source = makeSource("Film.mkv");
+        std::string originalBytes = readFile(source);
+        failOn(fileops::Op::sync,
+               [](const fs::path& p) { return p.filename().string().rfind(".Film.quorrin-tmp.", 0) == 0; });
+        std::string error = failureOf([&] { convert(source, mode); });
+        EXPECT_EQ(error, "Neue Datei konnte nicht gesichert werden: Keine Berechtigung.");
+        EXPECT_EQ(readFile(source), originalBytes);
+        EXPECT_EQ(filesBelow(library.parent_path()), std::vector<fs::path>{source});
+        EXPECT_EQ(filesBelow(paths_.dataHome / "Trash"), std::vector<fs::path>{});
+        fileops::clearFaultHook();
+        fs::remove(source);
+    }
+}
+
 TEST_F(ConversionJobTest, PauseAndResumeFromAnotherThreadNeverHoldTheRunUp) {
     fs::path source = makeSource("Film.mkv");
     ConversionSettings settings =
