@@ -26,7 +26,8 @@ void AppModel::open(const std::filesystem::path& folder) {
         return;
     }
     setRootURL(standardized(folder));
-    setStorage(StorageLocation::detect(folder));
+    // The volume is looked up by the scan, off the main thread: a dead mount can block that for minutes.
+    setStorage(std::nullopt);
     // Exactly as given: the folder dialog starts in its parent next time.
     store_->setValue(kLastFolderKey, folder.string());
     rescan();

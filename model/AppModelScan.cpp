@@ -176,6 +176,11 @@ void AppModel::rescan() {
     scan->pool = WorkerPool::start(operation, kProbesAtOnce);
     scan->pool->submit([post = operation.poster(), weakScan = std::weak_ptr(scan), cleanUp,
                         recover = services_.recoverSwaps, root = *rootURL_](std::stop_token) {
+        post([weakScan, storage = StorageLocation::detect(root)](AppModel& model) {
+            if (weakScan.lock()) {
+                model.setStorage(storage);
+            }
+        });
         if (cleanUp) {
             // Both report their own problems in the log; the scan goes on regardless.
             try {

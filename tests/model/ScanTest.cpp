@@ -61,6 +61,9 @@ TEST_F(ScanTest, ATreeFillsItsRecordsWithResultsErrorsAndExclusions) {
     EXPECT_FALSE(model->message());
     EXPECT_EQ(afterScan.calls, 1);
     EXPECT_EQ(model->store().string("lastFolder"), folder.path().string());
+    // The volume was looked up in the background.
+    ASSERT_TRUE(model->storage());
+    EXPECT_FALSE(model->storage()->isNetwork());
 }
 
 TEST_F(ScanTest, AFileModifiedShortlyBeforeItsResultMayStillBeCopied) {
@@ -157,6 +160,7 @@ TEST_F(ScanTest, OpeningWhileBusyChangesNothingAndBeforeTheToolsOnlyRemembersThe
     auto model = startedModel();
     model->open(folder.path());
     ASSERT_TRUE(model->isBusy());
+    EXPECT_FALSE(model->storage()) << "a dead mount must not block the main thread";
     model->open(other.path());
     model->rescan();
     EXPECT_EQ(model->rootURL(), folder.path());
