@@ -18,14 +18,14 @@ void append(Args& args, std::initializer_list<std::string> items) {
 
 // A re-encoded stream takes over its source's Matroska statistics tags, which then describe the
 // old stream: blank them, in their plain and their "-eng" form.
-void clearStaleTags(Args& args, std::string_view spec) {
+void clearStaleTags(Args& args, std::string_view streams) {
     static constexpr std::array<std::string_view, 6> tags{"BPS",
                                                           "NUMBER_OF_BYTES",
                                                           "NUMBER_OF_FRAMES",
                                                           "_STATISTICS_TAGS",
                                                           "_STATISTICS_WRITING_APP",
                                                           "_STATISTICS_WRITING_DATE_UTC"};
-    const std::string option = fmt::format("-metadata:s:{}", spec);
+    const std::string option = fmt::format("-metadata:s:{}", streams);
     for (std::string_view tag : tags) {
         append(args, {option, fmt::format("{}=", tag), option, fmt::format("{}-eng=", tag)});
     }

@@ -24,12 +24,12 @@ bool contains(const Args& args, const Args& part) {
     return find(args, part) >= 0;
 }
 
-Args staleTags(const std::string& spec) {
+Args staleTags(const std::string& streams) {
     Args args;
     for (const char* tag : {"BPS", "NUMBER_OF_BYTES", "NUMBER_OF_FRAMES", "_STATISTICS_TAGS",
                             "_STATISTICS_WRITING_APP", "_STATISTICS_WRITING_DATE_UTC"}) {
         for (const std::string& value : {std::string(tag) + "=", std::string(tag) + "-eng="}) {
-            args.push_back("-metadata:s:" + spec);
+            args.push_back("-metadata:s:" + streams);
             args.push_back(value);
         }
     }

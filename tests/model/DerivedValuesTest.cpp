@@ -16,8 +16,8 @@ protected:
         model->setRootURL(fs::path("/Filme"));
     }
 
-    FileItemPtr add(const MediaSpec& spec) {
-        auto item = analysedItem("/Filme", media(spec));
+    FileItemPtr add(const MediaShape& shape) {
+        auto item = analysedItem("/Filme", media(shape));
         auto items = model->items();
         items.push_back(item);
         model->setItems(items);

@@ -129,34 +129,34 @@ std::vector<std::string> ModelTest::engineCalls() {
     return engineCalls_;
 }
 
-MediaInfo media(const MediaSpec& spec) {
+MediaInfo media(const MediaShape& shape) {
     MediaInfo info;
-    info.url = spec.path;
-    info.fileSize = spec.size;
-    info.duration = spec.duration;
+    info.url = shape.path;
+    info.fileSize = shape.size;
+    info.duration = shape.duration;
     info.formatName = "matroska,webm";
-    if (spec.video) {
+    if (shape.video) {
         VideoStreamInfo video;
         video.index = 0;
-        video.codec = spec.videoCodec;
-        video.width = spec.width;
-        video.height = spec.height;
+        video.codec = shape.videoCodec;
+        video.width = shape.width;
+        video.height = shape.height;
         video.fps = 25;
         video.pixFmt = "yuv420p";
         info.video = video;
     }
-    int index = spec.video ? 1 : 0;
-    for (const auto& language : spec.audioLanguages) {
+    int index = shape.video ? 1 : 0;
+    for (const auto& language : shape.audioLanguages) {
         AudioStreamInfo audio;
         audio.index = index++;
-        audio.codec = spec.audioCodec;
+        audio.codec = shape.audioCodec;
         audio.channels = 2;
         audio.language = language;
         audio.bitrate = 192000;
         audio.sampleRate = 48000;
         info.audio.push_back(audio);
     }
-    for (const auto& language : spec.subtitleLanguages) {
+    for (const auto& language : shape.subtitleLanguages) {
         SubtitleStreamInfo subtitle;
         subtitle.index = index++;
         subtitle.codec = "subrip";

@@ -109,7 +109,7 @@ private:
 };
 
 // A probed file made by hand: an H.264 video (optional) and audio tracks in the given languages.
-struct MediaSpec {
+struct MediaShape {
     std::string path = "/Filme/a.mkv";
     std::int64_t size = 1'000'000'000;
     double duration = 3600;
@@ -121,7 +121,7 @@ struct MediaSpec {
     std::string audioCodec = "ac3";
     std::vector<std::string> subtitleLanguages;
 };
-MediaInfo media(const MediaSpec& spec);
+MediaInfo media(const MediaShape& shape);
 
 // A record below `root` whose probe result is `info`.
 FileItemPtr analysedItem(const std::filesystem::path& root, const MediaInfo& info);
