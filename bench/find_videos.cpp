@@ -1,6 +1,6 @@
 // Finding the video files of a tree of 20 000 entries, beside find(1) over the same tree. Finding
 // must never be what a scan waits for.
-#include "engine/Prober.h"
+#include "engine/tools/Prober.h"
 #include "platform/ChildProcess.h"
 
 #include <algorithm>

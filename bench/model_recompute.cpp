@@ -1,7 +1,7 @@
 // Re-planning, totals and the table tree over a large analysed folder: what every settings change
 // and every redraw of the summary costs. Also reports the memory the records take.
-#include "engine/Estimator.h"
-#include "engine/Planner.h"
+#include "engine/plan/Estimator.h"
+#include "engine/plan/Planner.h"
 #include "model/AppModel.h"
 #include "platform/MainQueue.h"
 #include "platform/SettingsStore.h"

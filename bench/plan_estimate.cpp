@@ -1,7 +1,7 @@
 // Planning and estimating a whole folder happens again on every change of the settings, on the
 // main thread: 10 000 files must fit well within one 60 Hz frame.
-#include "engine/Estimator.h"
-#include "engine/Planner.h"
+#include "engine/plan/Estimator.h"
+#include "engine/plan/Planner.h"
 
 #include <benchmark/benchmark.h>
 #include <random>

@@ -1,13 +1,13 @@
 // What a sharper estimate costs: the wall time of one sample measurement of a 60 s clip (the search as
 // it runs without VMAF) against converting the whole clip with the same settings. The "ratio" counter
 // is search time / conversion time.
-#include "engine/CommandBuilder.h"
-#include "engine/FFmpegRunner.h"
-#include "engine/Planner.h"
-#include "engine/Prober.h"
-#include "engine/ProcessRunner.h"
-#include "engine/SamplerSearch.h"
-#include "engine/Tools.h"
+#include "engine/plan/CommandBuilder.h"
+#include "engine/convert/FFmpegRunner.h"
+#include "engine/plan/Planner.h"
+#include "engine/tools/Prober.h"
+#include "engine/tools/ProcessRunner.h"
+#include "engine/sample/SamplerSearch.h"
+#include "engine/tools/Tools.h"
 
 #include <benchmark/benchmark.h>
 #include <chrono>

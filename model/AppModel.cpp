@@ -1,6 +1,6 @@
 #include "model/AppModel.h"
 
-#include "engine/ConversionJob.h"
+#include "engine/convert/ConversionJob.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "engine/ConversionSettings.h"
-#include "engine/Segment.h"
-#include "engine/StorageLocation.h"
-#include "engine/Tools.h"
+#include "engine/media/ConversionSettings.h"
+#include "engine/plan/Segment.h"
+#include "engine/publish/StorageLocation.h"
+#include "engine/tools/Tools.h"
 #include "model/Activity.h"
 #include "model/AppModelRef.h"
 #include "model/AppServices.h"

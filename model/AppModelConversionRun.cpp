@@ -1,7 +1,7 @@
 // The conversion run: the actionable files in table order, at most max(1, parallelJobs) in work,
 // each replaced by the next one as it ends; pause, resume and the end of the run.
-#include "engine/ConversionJob.h"
-#include "engine/Log.h"
+#include "engine/convert/ConversionJob.h"
+#include "engine/media/Log.h"
 #include "model/AppModel.h"
 #include "model/ConversionRun.h"
 #include "model/OperationSteps.h"

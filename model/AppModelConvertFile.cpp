@@ -1,11 +1,11 @@
 // The conversion of one file of a run: still there and unchanged, skipped when its output exists,
 // planned, its quality value searched or reused, the pause wait, the conversion job with live status,
 // and the booking of its end.
-#include "engine/ConversionJob.h"
-#include "engine/Log.h"
-#include "engine/Planner.h"
-#include "engine/Prober.h"
-#include "engine/SamplerSearch.h"
+#include "engine/convert/ConversionJob.h"
+#include "engine/media/Log.h"
+#include "engine/plan/Planner.h"
+#include "engine/tools/Prober.h"
+#include "engine/sample/SamplerSearch.h"
 #include "model/AppModel.h"
 #include "model/ConversionRun.h"
 #include "model/OperationSteps.h"

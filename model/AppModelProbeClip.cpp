@@ -1,7 +1,7 @@
 // The probe clip: at most 60 s of the selected file, about a third into it, encoded with exactly the
 // arguments of a conversion into the probe-clip folder, then shown in the file manager.
-#include "engine/CommandBuilder.h"
-#include "engine/FFmpegRunner.h"
+#include "engine/plan/CommandBuilder.h"
+#include "engine/convert/FFmpegRunner.h"
 #include "model/AppModel.h"
 #include "model/OperationSteps.h"
 #include "model/WorkerPool.h"

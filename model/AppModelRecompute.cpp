@@ -1,7 +1,7 @@
 // Re-planning: every analysed file is planned and estimated again, calibrated by the samples the
 // files hold at this moment. The only member of the derived values that writes.
-#include "engine/Estimator.h"
-#include "engine/Planner.h"
+#include "engine/plan/Estimator.h"
+#include "engine/plan/Planner.h"
 #include "model/AppModel.h"
 #include "model/ParallelFor.h"
 

@@ -1,6 +1,6 @@
 // The sampling run: quality searches of evenly spread files, one after the other, each stored under
 // the video key of the run's start, with a re-plan after every file.
-#include "engine/SamplerSearch.h"
+#include "engine/sample/SamplerSearch.h"
 #include "model/AppModel.h"
 #include "model/OperationSteps.h"
 #include "model/SpreadPicks.h"

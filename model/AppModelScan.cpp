@@ -1,8 +1,8 @@
 // Opening a folder and its scan: clean-up of earlier runs, enumeration, and at most eight probes at a
 // time whose results fill the records as they arrive; and the inclusion of files.
-#include "engine/ConversionJob.h"
-#include "engine/Prober.h"
-#include "engine/SwapJournal.h"
+#include "engine/convert/ConversionJob.h"
+#include "engine/tools/Prober.h"
+#include "engine/publish/SwapJournal.h"
 #include "model/AppModel.h"
 #include "model/OperationSteps.h"
 #include "model/WorkerPool.h"

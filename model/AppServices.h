@@ -1,8 +1,8 @@
 #pragma once
 
-#include "engine/ConversionJob.h"
-#include "engine/SwapJournal.h"
-#include "engine/Tools.h"
+#include "engine/convert/ConversionJob.h"
+#include "engine/publish/SwapJournal.h"
+#include "engine/tools/Tools.h"
 #include "model/AfterScanHook.h"
 #include "model/DesktopShell.h"
 #include "model/FolderPicker.h"

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "engine/ConversionOutcome.h"
-#include "engine/ConversionSettings.h"
-#include "engine/Tools.h"
+#include "engine/convert/ConversionOutcome.h"
+#include "engine/media/ConversionSettings.h"
+#include "engine/tools/Tools.h"
 #include "model/FileItem.h"
 
 #include <cstddef>

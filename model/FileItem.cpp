@@ -1,6 +1,6 @@
 #include "model/FileItem.h"
 
-#include "engine/Prober.h"
+#include "engine/tools/Prober.h"
 #include "platform/Text.h"
 
 FileItem::FileItem(std::filesystem::path url, const std::filesystem::path& root)

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "engine/MediaInfo.h"
-#include "engine/Plan.h"
-#include "engine/SampleResult.h"
-#include "engine/SizeEstimate.h"
+#include "engine/media/MediaInfo.h"
+#include "engine/plan/Plan.h"
+#include "engine/sample/SampleResult.h"
+#include "engine/plan/SizeEstimate.h"
 #include "model/ChangeSignal.h"
 #include "model/JobStatus.h"
 

@@ -1,6 +1,6 @@
 #include "model/OperationSteps.h"
 
-#include "engine/Cancellation.h"
+#include "engine/tools/Cancellation.h"
 #include "model/AppModel.h"
 #include "platform/AppPaths.h"
 #include "platform/FileOps.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/SizeEstimate.h"
+#include "engine/plan/SizeEstimate.h"
 
 #include <vector>
 

@@ -4,7 +4,7 @@
 //   interrupted_swap add ROOT PREFIX COUNT                  (adds COUNT entries, for two instances at once)
 // ROOT holds the application's folders (the journal is in ROOT/data/Quorrin).
 // Ends with status 0 when the swap or the additions are done; prints the number of operations seen.
-#include "engine/SwapJournal.h"
+#include "engine/publish/SwapJournal.h"
 #include "platform/AppPaths.h"
 #include "platform/FileOps.h"
 

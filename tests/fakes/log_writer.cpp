@@ -1,6 +1,6 @@
 // Appends numbered entries to the application log and exits without flushing, so that a test can
 // check entries from several processes and the flush at exit. Arguments: tag, count, payload size.
-#include "engine/Log.h"
+#include "engine/media/Log.h"
 #include "platform/Numbers.h"
 
 #include <cstdlib>

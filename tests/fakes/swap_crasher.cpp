@@ -3,8 +3,8 @@
 //   swap_crasher <N> <original> <result> <upload file> <final>
 // N = 0 never kills. On a complete run it prints the number of file operations it made. The swap
 // journal lies where the XDG variables of the environment say.
-#include "engine/NetworkSwap.h"
-#include "engine/Publishing.h"
+#include "engine/publish/NetworkSwap.h"
+#include "engine/publish/Publishing.h"
 #include "platform/FileOps.h"
 
 #include <csignal>

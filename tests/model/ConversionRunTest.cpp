@@ -1,4 +1,4 @@
-#include "engine/ConversionJob.h"
+#include "engine/convert/ConversionJob.h"
 #include "platform/Mounts.h"
 #include "tests/model/OperationsSupport.h"
 #include "tests/support/TestSupport.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/MediaInfo.h"
-#include "engine/SampleResult.h"
+#include "engine/media/MediaInfo.h"
+#include "engine/sample/SampleResult.h"
 #include "model/AppModel.h"
 #include "platform/MainQueue.h"
 #include "platform/SettingsStore.h"

@@ -1,6 +1,6 @@
 #include "tests/model/OperationsSupport.h"
 
-#include "engine/Log.h"
+#include "engine/media/Log.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>

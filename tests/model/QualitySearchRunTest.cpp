@@ -1,4 +1,4 @@
-#include "engine/Planner.h"
+#include "engine/plan/Planner.h"
 #include "tests/model/OperationsSupport.h"
 #include "tests/support/TestSupport.h"
 

@@ -1,5 +1,5 @@
-#include "engine/Estimator.h"
-#include "engine/Planner.h"
+#include "engine/plan/Estimator.h"
+#include "engine/plan/Planner.h"
 #include "tests/model/ModelFakes.h"
 
 #include <gtest/gtest.h>

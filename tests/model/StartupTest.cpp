@@ -1,5 +1,5 @@
-#include "engine/SwapJournal.h"
-#include "engine/Tools.h"
+#include "engine/publish/SwapJournal.h"
+#include "engine/tools/Tools.h"
 #include "tests/model/ModelFakes.h"
 
 #include <gtest/gtest.h>

@@ -1,0 +1,277 @@
+#include "engine/convert/ConversionJob.h"
+
+#include "engine/media/ByteFormat.h"
+#include "engine/tools/Cancellation.h"
+#include "engine/plan/CommandBuilder.h"
+#include "engine/media/Log.h"
+#include "engine/tools/Prober.h"
+#include "engine/publish/Publishing.h"
+#include "engine/publish/StorageLocation.h"
+#include "engine/tools/ToolError.h"
+#include "platform/AppPaths.h"
+#include "platform/FileOps.h"
+#include "platform/FreeSpace.h"
+#include "platform/Uuid.h"
+
+#include <cmath>
+#include <fmt/format.h>
+#include <limits>
+#include <string>
+#include <system_error>
+#include <utility>
+
+namespace fs = std::filesystem;
+namespace fileops = platform::fileops;
+
+namespace {
+
+// Runs `fn` when the scope ends, however it ends; what fails in it is dropped.
+template <class F> class OnExit {
+public:
+    explicit OnExit(F fn) : fn_(std::move(fn)) {}
+    ~OnExit() {
+        try {
+            fn_();
+        } catch (...) {
+        }
+    }
+    OnExit(const OnExit&) = delete;
+    OnExit& operator=(const OnExit&) = delete;
+
+private:
+    F fn_;
+};
+
+// Bytes as a whole number: expected × factor, cut off, plus a fixed reserve.
+std::int64_t neededBytes(double expected, double factor, std::int64_t reserve) {
+    double scaled = std::isfinite(expected) && expected > 0 ? std::trunc(expected * factor) : 0;
+    scaled = std::fmin(scaled, static_cast<double>(std::numeric_limits<std::int64_t>::max() / 2));
+    return static_cast<std::int64_t>(scaled) + reserve;
+}
+
+// A part of the temporary and upload names that no sibling job shares (two sources of one base name
+// share every other part).
+std::string uniquePart() {
+    return platform::newUuid().substr(0, 8);
+}
+
+void removeQuietly(const fs::path& path) {
+    try {
+        fileops::remove(path);
+    } catch (const std::exception&) {
+    }
+}
+
+std::string fileName(const fs::path& path) {
+    return path.filename().string();
+}
+
+// The job's own failures after the encode are logged like a failing ffmpeg, so that the log tells
+// why a file was left as it was.
+void logFailure(const char* stage, const fs::path& source, const std::exception& error) {
+    Log::write(
+        fmt::format("Fehler ({}): {}\n{}", stage, fileName(source), platform::errorDescription(error)));
+}
+
+} // namespace
+
+ConversionJob::ConversionJob(MediaInfo info, Plan plan, ConversionSettings settings, Tools tools,
+                             fs::path rootURL, double expectedBytes)
+    : info_(std::move(info)), plan_(std::move(plan)), settings_(std::move(settings)),
+      tools_(std::move(tools)), rootURL_(std::move(rootURL)), expectedBytes_(expectedBytes) {}
+
+std::shared_ptr<FFmpegRunner> ConversionJob::currentRunner() {
+    std::scoped_lock lock(lock_);
+    return runner_;
+}
+
+// The runner is called outside the lock, so that a pause from the main thread never waits on the job.
+void ConversionJob::suspend() {
+    if (auto runner = currentRunner()) {
+        runner->suspend();
+    }
+}
+
+void ConversionJob::resume() {
+    if (auto runner = currentRunner()) {
+        runner->resume();
+    }
+}
+
+fs::path ConversionJob::outputRoot(const fs::path& root) {
+    fs::path folder = root.lexically_normal();
+    if (!folder.has_filename()) {
+        folder = folder.parent_path(); // "/Filme/" names the folder "Filme"
+    }
+    return folder.parent_path() / (folder.filename().string() + " (Quorrin)");
+}
+
+fs::path ConversionJob::targetDirectory(const fs::path& source, const ConversionSettings& settings,
+                                        const fs::path& root) {
+    fs::path folder = source.parent_path();
+    if (settings.outputMode == OutputMode::replaceOriginal) {
+        return folder;
+    }
+    std::string relative = Prober::relativePath(folder, root);
+    return relative.empty() ? outputRoot(root) : outputRoot(root) / relative;
+}
+
+fs::path ConversionJob::targetURL(const fs::path& source, const ConversionSettings& settings,
+                                  const fs::path& root) {
+    return targetDirectory(source, settings, root) /
+           (source.stem().string() + "." + std::string(fileExtension(settings.container)));
+}
+
+fs::path ConversionJob::localWorkRoot() {
+    return platform::AppPaths::current().localWorkFolder();
+}
+
+void ConversionJob::cleanLocalWork() {
+    try {
+        fileops::removeAll(localWorkRoot());
+    } catch (const std::exception&) {
+    }
+}
+
+void ConversionJob::verify(const MediaInfo& source, const Plan& plan, const MediaInfo& result) {
+    if (!plan.video.isNone() && !result.video) {
+        throw ToolError::failed("Prüfung fehlgeschlagen: Videospur fehlt.");
+    }
+    std::size_t kept = plan.keptAudio().size();
+    if (result.audio.size() != kept) {
+        throw ToolError::failed(
+            fmt::format("Prüfung fehlgeschlagen: {} statt {} Tonspuren.", result.audio.size(), kept));
+    }
+    if (source.duration > 30) {
+        double allowed = std::fmax(source.duration * 0.015, 3.0);
+        if (std::fabs(result.duration - source.duration) > allowed) {
+            throw ToolError::failed(fmt::format("Prüfung fehlgeschlagen: Laufzeit {} s statt {} s.",
+                                                static_cast<std::int64_t>(std::trunc(result.duration)),
+                                                static_cast<std::int64_t>(std::trunc(source.duration))));
+        }
+    }
+}
+
+bool ConversionJob::savesSpace(const Plan& plan, std::int64_t originalSize, std::int64_t resultSize) {
+    double threshold = plan.video.isEncode() ? 0.95 * static_cast<double>(originalSize)
+                                             : static_cast<double>(originalSize) - 1;
+    return static_cast<double>(resultSize) <= threshold;
+}
+
+void ConversionJob::requireSpace(const fs::path& folder, std::int64_t bytes) {
+    std::optional<std::uint64_t> free = platform::availableBytes(folder);
+    if (!free || *free == 0) {
+        return; // unknown: the encode itself will say when the disk is full
+    }
+    if (*free <= static_cast<std::uint64_t>(std::max<std::int64_t>(bytes, 0))) {
+        throw ToolError::failed("Zu wenig freier Speicher auf „" + folder.string() + "“ (" +
+                                ByteFormat::string(static_cast<std::int64_t>(*free)) + " frei, etwa " +
+                                ByteFormat::string(bytes) + " nötig).");
+    }
+}
+
+ConversionOutcome ConversionJob::run(ProgressCallback progress, std::function<void()> onUpload,
+                                     std::stop_token stop) {
+    const fs::path& source = info_.url;
+    const std::string base = source.stem().string();
+    const std::string ext(fileExtension(settings_.container));
+    const bool separate = settings_.outputMode == OutputMode::separateFolder;
+
+    const fs::path targetFolder = targetDirectory(source, settings_, rootURL_);
+    Publishing::FolderUse targetUse(targetFolder); // throws the file system's error: nothing to clean up yet
+
+    bool finished = false;
+    OnExit cleanTargetFolders([&] {
+        targetUse.release();
+        if (!finished && separate) {
+            Publishing::removeEmptyFolders(targetUse.folder(), outputRoot(rootURL_));
+        }
+    });
+
+    const bool network = StorageLocation::detect(targetFolder).isNetwork();
+    const fs::path workFolder = network ? localWorkRoot() / platform::newUuid() : targetFolder;
+    if (network) {
+        fs::create_directories(workFolder);
+    }
+    const fs::path temporary = network
+                                   ? workFolder / (base + "." + ext)
+                                   : targetFolder / ("." + base + ".quorrin-tmp." + uniquePart() + "." + ext);
+    OnExit cleanWork([&] {
+        if (network) {
+            fileops::removeAll(workFolder);
+        } else {
+            removeQuietly(temporary);
+        }
+    });
+
+    requireSpace(workFolder, neededBytes(expectedBytes_, 1.3, 500'000'000));
+    if (network) {
+        requireSpace(targetFolder, neededBytes(expectedBytes_, 1.1, 200'000'000));
+    }
+
+    const std::vector<std::string> arguments =
+        CommandBuilder::arguments(info_, plan_, settings_, temporary, std::nullopt, false);
+    auto runner = std::make_shared<FFmpegRunner>(tools_.ffmpeg, arguments, progress,
+                                                 FFmpegRunner::Environment{{"SVT_LOG", "1"}});
+    {
+        std::scoped_lock lock(lock_);
+        runner_ = runner;
+    }
+    Log::write("Start: " + source.string() + (network ? " (Netzlaufwerk, lokal kodiert)" : "") + "\n  " +
+               CommandBuilder::displayString("ffmpeg", arguments));
+
+    const int status = runner->run(stop);
+    throwIfCancelled(stop);
+    if (status != 0) {
+        Log::write(fmt::format("Fehler ({}): {}\n{}", status, fileName(source), runner->errorTail()));
+        throw ToolError::failed(
+            fmt::format("ffmpeg meldet einen Fehler ({}):\n{}", status, runner->errorTail()));
+    }
+
+    MediaInfo result;
+    try {
+        result = Prober::probe(temporary, tools_.ffprobe);
+        verify(info_, plan_, result);
+    } catch (const std::exception& error) {
+        logFailure("Prüfung", source, error);
+        throw;
+    }
+
+    const std::int64_t originalSize = info_.fileSize;
+    const std::int64_t newSize = result.fileSize;
+    if (!savesSpace(plan_, originalSize, newSize)) {
+        Log::write(fmt::format("Keine Ersparnis: {} {} → {}", fileName(source), originalSize, newSize));
+        return {ConversionOutcome::Kind::noSavings, originalSize, newSize, std::nullopt};
+    }
+
+    fs::path uploadFile;
+    const char* stage = "Ablage";
+    OnExit cleanUpload([&] {
+        if (!uploadFile.empty()) {
+            removeQuietly(uploadFile);
+        }
+    });
+    try {
+        fs::path publishFile = temporary;
+        targetUse.ensure(); // a sibling's clean-up or the user may have removed it meanwhile
+        if (network) {
+            if (onUpload) {
+                onUpload();
+            }
+            uploadFile = targetFolder / ("." + base + "." + uniquePart() + ".quorrin-upload");
+            stage = "Hochladen";
+            Publishing::upload(temporary, uploadFile, newSize);
+            stage = "Ablage";
+            publishFile = uploadFile;
+        }
+        Publishing::Placement placement{publishFile,          source,  targetFolder, base, ext,
+                                        settings_.outputMode, network, newSize};
+        Publishing::Placed placed = Publishing::place(placement);
+        finished = true;
+        Log::write(fmt::format("Fertig: {} {} → {}", placed.target.string(), originalSize, newSize));
+        return {placed.kind, originalSize, newSize, placed.target};
+    } catch (const std::exception& error) {
+        logFailure(stage, source, error);
+        throw;
+    }
+}

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "engine/convert/ConversionOutcome.h"
+#include "engine/media/ConversionSettings.h"
+#include "engine/convert/FFmpegRunner.h"
+#include "engine/media/MediaInfo.h"
+#include "engine/plan/Plan.h"
+#include "engine/tools/Tools.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <stop_token>
+
+// The conversion of one file: encode with ffmpeg, verify the result, keep it only when it saves
+// space, and publish it (separate output folder, or in place of the original). A file on a network
+// volume is encoded in a local work folder and uploaded once, verified. Whatever fails, the job
+// removes its own temporary files and the original stays untouched until a verified result is in
+// place.
+class ConversionJob {
+public:
+    using ProgressCallback = std::function<void(const FFmpegRunner::Progress&)>;
+
+    // `expectedBytes` is the estimated size of the result (sizes the free-space check).
+    ConversionJob(MediaInfo info, Plan plan, ConversionSettings settings, Tools tools,
+                  std::filesystem::path rootURL, double expectedBytes);
+    ConversionJob(const ConversionJob&) = delete;
+    ConversionJob& operator=(const ConversionJob&) = delete;
+
+    // Runs the conversion on the calling thread; once per job. `progress` is called on the runner's
+    // reading thread, `onUpload` on this thread right before the result is copied to a network
+    // volume. Throws ToolError for the job's own checks, Cancelled when `stop` was requested while
+    // ffmpeg ran, and the file system's, the prober's or the runner's errors unchanged.
+    ConversionOutcome run(ProgressCallback progress, std::function<void()> onUpload,
+                          std::stop_token stop = {});
+
+    // Pause and continue the running ffmpeg; nothing before it started. Any thread.
+    void suspend();
+    void resume();
+
+    // The output root of an opened folder for the separate-folder mode: "<name> (Quorrin)" beside it.
+    static std::filesystem::path outputRoot(const std::filesystem::path& root);
+    // Where a source's result goes for the settings' output mode.
+    static std::filesystem::path targetDirectory(const std::filesystem::path& source,
+                                                 const ConversionSettings& settings,
+                                                 const std::filesystem::path& root);
+    // The result's name without a clash; the model skips files whose output already exists there.
+    static std::filesystem::path targetURL(const std::filesystem::path& source,
+                                           const ConversionSettings& settings,
+                                           const std::filesystem::path& root);
+    // The local folder in which results for network volumes are encoded.
+    static std::filesystem::path localWorkRoot();
+    // Removes the local work root with everything in it; never fails.
+    static void cleanLocalWork();
+
+    // The checks of a finished encode, in order; throws ToolError with the first failing rule's text.
+    static void verify(const MediaInfo& source, const Plan& plan, const MediaInfo& result);
+    // A re-encoded video must save more than 5 %, a copied or untouched one at least a byte.
+    static bool savesSpace(const Plan& plan, std::int64_t originalSize, std::int64_t resultSize);
+    // Throws ToolError when the volume of `folder` reports less than `bytes` free (0 counts as unknown).
+    static void requireSpace(const std::filesystem::path& folder, std::int64_t bytes);
+
+private:
+    std::shared_ptr<FFmpegRunner> currentRunner();
+
+    const MediaInfo info_;
+    const Plan plan_;
+    const ConversionSettings settings_;
+    const Tools tools_;
+    const std::filesystem::path rootURL_;
+    const double expectedBytes_;
+
+    std::mutex lock_; // guards runner_ only; never held while the runner is called
+    std::shared_ptr<FFmpegRunner> runner_;
+};

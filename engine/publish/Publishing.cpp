@@ -1,0 +1,269 @@
+#include "engine/publish/Publishing.h"
+
+#include "engine/publish/NetworkSwap.h"
+#include "engine/tools/ToolError.h"
+#include "platform/FileOps.h"
+#include "platform/Trash.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <map>
+#include <mutex>
+#include <set>
+#include <sys/stat.h>
+#include <system_error>
+#include <utility>
+
+namespace fs = std::filesystem;
+namespace fileops = platform::fileops;
+using platform::errorDescription;
+
+namespace Publishing {
+namespace {
+
+// Guards the output folders in use and their creation and removal.
+std::mutex& foldersMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+std::map<fs::path, int>& foldersInUse() {
+    static std::map<fs::path, int> folders;
+    return folders;
+}
+
+// Guards choosing a target name and moving a result there, so that two results bound for one name
+// (Film.avi and Film.mp4 both to Film.mkv) never take the same place.
+std::mutex& placingMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+// The results this process has placed in output folders: never mistaken for an earlier run's output.
+std::set<std::pair<dev_t, ino_t>>& placedHere() {
+    static std::set<std::pair<dev_t, ino_t>> files;
+    return files;
+}
+
+fs::path normal(const fs::path& path) {
+    return fs::absolute(path).lexically_normal();
+}
+
+bool existsNoFollow(const fs::path& path) {
+    std::error_code ec;
+    return fs::exists(fs::symlink_status(path, ec));
+}
+
+std::optional<std::pair<dev_t, ino_t>> identity(const fs::path& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+        return std::nullopt;
+    }
+    return std::make_pair(st.st_dev, st.st_ino);
+}
+
+bool wasPlacedHere(const fs::path& path) {
+    auto id = identity(path);
+    return id && placedHere().count(*id) > 0;
+}
+
+void rememberPlaced(const fs::path& path) {
+    if (auto id = identity(path)) {
+        placedHere().insert(*id);
+    }
+}
+
+// In use by a job, or above a folder in use.
+bool inUse(const fs::path& folder) {
+    for (const auto& [used, count] : foldersInUse()) {
+        if (count <= 0) {
+            continue;
+        }
+        auto mismatch = std::mismatch(folder.begin(), folder.end(), used.begin(), used.end());
+        if (mismatch.first == folder.end()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void carryOverDates(const std::optional<struct stat>& original, const fs::path& target) {
+    if (!original) {
+        return;
+    }
+    // Linux cannot set a creation date; access and modification dates are what a file manager shows.
+    struct timespec times[2] = {original->st_atim, original->st_mtim};
+    ::utimensat(AT_FDCWD, target.c_str(), times, AT_SYMLINK_NOFOLLOW); // a failure changes nothing else
+}
+
+Placed placeInOutputFolder(const Placement& p) {
+    fs::path target = p.targetFolder / (p.base + "." + p.ext);
+    if (existsNoFollow(target) && wasPlacedHere(target)) {
+        // A sibling of this run placed its result here (two sources of one name): keep both.
+        target = clashPath(p.targetFolder, p.base, p.ext);
+    }
+    if (existsNoFollow(target)) {
+        if (wasPlacedHere(target)) {
+            throw fs::filesystem_error("publish", target, std::make_error_code(std::errc::file_exists));
+        }
+        fileops::remove(target); // the output of an earlier run is replaced
+    }
+    fileops::moveNoReplace(p.file, target);
+    rememberPlaced(target);
+    return {ConversionOutcome::Kind::written, target};
+}
+
+Placed replaceLocally(const Placement& p, fs::path target) {
+    fs::path trashed;
+    try {
+        trashed = platform::trash::moveToTrash(p.source);
+    } catch (const std::exception& error) {
+        fs::path clash = clashPath(p.targetFolder, p.base, p.ext);
+        try {
+            fileops::moveNoReplace(p.file, clash);
+        } catch (const std::exception&) {
+            // The result is then removed with the temporary file; the original is untouched either way.
+        }
+        throw ToolError::failed("Original konnte nicht in den Papierkorb gelegt werden (" +
+                                errorDescription(error) + "). Neue Datei: " + clash.filename().string());
+    }
+    try {
+        fileops::moveNoReplace(p.file, target);
+    } catch (const std::exception& error) {
+        // Without a result in its place the original belongs back where the user left it.
+        try {
+            platform::trash::restore(trashed, p.source);
+        } catch (const std::exception&) {
+            throw ToolError::failed("Neue Datei konnte nicht übernommen werden: " + errorDescription(error) +
+                                    " Das Original liegt im Papierkorb unter „" + trashed.string() + "“.");
+        }
+        throw;
+    }
+    return {ConversionOutcome::Kind::replaced, target};
+}
+
+} // namespace
+
+FolderUse::FolderUse(fs::path folder) : folder_(normal(folder)) {
+    std::scoped_lock lock(foldersMutex());
+    fs::create_directories(folder_);
+    ++foldersInUse()[folder_];
+}
+
+FolderUse::~FolderUse() {
+    release();
+}
+
+void FolderUse::release() {
+    std::scoped_lock lock(foldersMutex());
+    if (released_) {
+        return;
+    }
+    released_ = true;
+    auto it = foldersInUse().find(folder_);
+    if (it != foldersInUse().end() && --it->second <= 0) {
+        foldersInUse().erase(it);
+    }
+}
+
+void FolderUse::ensure() const {
+    std::scoped_lock lock(foldersMutex());
+    fs::create_directories(folder_);
+}
+
+void removeEmptyFolders(const fs::path& from, const fs::path& upTo) {
+    std::scoped_lock lock(foldersMutex());
+    fs::path current = normal(from);
+    const std::string stop = normal(upTo).parent_path().string();
+    while (current.string().size() > stop.size()) {
+        if (inUse(current)) {
+            return;
+        }
+        std::error_code ec;
+        bool onlyDsStore = true;
+        bool hasDsStore = false;
+        for (fs::directory_iterator it(current, ec), end; !ec && it != end; it.increment(ec)) {
+            if (it->path().filename() == ".DS_Store") {
+                hasDsStore = true;
+            } else {
+                onlyDsStore = false;
+                break;
+            }
+        }
+        if (ec || !onlyDsStore) {
+            return;
+        }
+        try {
+            if (hasDsStore) {
+                fileops::remove(current / ".DS_Store");
+            }
+            fileops::remove(current); // an empty folder only: whatever arrived meanwhile stays
+        } catch (const std::exception&) {
+            // Passed over: the walk still goes on upwards, where nothing is removed that holds anything.
+        }
+        current = current.parent_path();
+    }
+}
+
+void upload(const fs::path& result, const fs::path& uploadFile, std::int64_t resultSize) {
+    std::error_code ignored;
+    fs::remove(uploadFile, ignored);
+    try {
+        fileops::copyFile(result, uploadFile); // synced and its close checked
+    } catch (const std::exception& error) {
+        fs::remove(uploadFile, ignored);
+        throw ToolError::failed("Hochladen fehlgeschlagen: " + errorDescription(error));
+    }
+    std::error_code ec;
+    auto size = fs::file_size(uploadFile, ec);
+    std::int64_t uploaded = ec ? 0 : static_cast<std::int64_t>(size);
+    if (uploaded != resultSize) {
+        fs::remove(uploadFile, ignored);
+        throw ToolError::failed("Hochladen unvollständig (" + std::to_string(uploaded) + " von " +
+                                std::to_string(resultSize) + " Bytes).");
+    }
+}
+
+fs::path clashPath(const fs::path& targetFolder, const std::string& base, const std::string& ext) {
+    return targetFolder / (base + " (Quorrin)." + ext);
+}
+
+Placed place(const Placement& p) {
+    std::optional<struct stat> original;
+    struct stat st {};
+    if (::stat(p.source.c_str(), &st) == 0) {
+        original = st;
+    }
+
+    if (!p.network) { // an upload is synced as it is copied
+        // ffmpeg closes its output without fsync: the result must be on the disk before the original
+        // leaves its place, or a power cut could leave an empty file where the video was.
+        try {
+            fileops::syncFile(p.file);
+        } catch (const std::exception& error) {
+            throw ToolError::failed("Neue Datei konnte nicht gesichert werden: " + errorDescription(error));
+        }
+    }
+
+    Placed placed;
+    {
+        std::scoped_lock lock(placingMutex());
+        if (p.mode == OutputMode::separateFolder) {
+            placed = placeInOutputFolder(p);
+        } else {
+            fs::path target = p.targetFolder / (p.base + "." + p.ext);
+            if (normal(p.source) != normal(target) && existsNoFollow(target)) {
+                target = clashPath(p.targetFolder, p.base, p.ext);
+            }
+            if (p.network) {
+                NetworkSwap::swap(p.source, p.file, target, p.resultSize);
+                placed = {ConversionOutcome::Kind::replaced, target};
+            } else {
+                placed = replaceLocally(p, target);
+            }
+        }
+    }
+    carryOverDates(original, placed.target);
+    return placed;
+}
+
+} // namespace Publishing

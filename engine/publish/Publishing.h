@@ -1,0 +1,76 @@
+#pragma once
+
+#include "engine/media/ConversionOptions.h"
+#include "engine/convert/ConversionOutcome.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <sys/stat.h>
+
+// The last steps of a conversion: bringing a verified result to its place. Internal to the
+// conversion job; here so that the pieces can be tested and driven on their own.
+namespace Publishing {
+
+// The output folders that jobs create and, when they end without a result, remove again. One lock
+// covers creating, using and removing them, so that a failing job never removes a folder that a
+// sibling job is about to fill.
+class FolderUse {
+public:
+    // Creates `folder` with its parents and marks it in use until destruction. Throws the file
+    // system's error when it cannot be created.
+    explicit FolderUse(std::filesystem::path folder);
+    ~FolderUse();
+    FolderUse(const FolderUse&) = delete;
+    FolderUse& operator=(const FolderUse&) = delete;
+
+    // Creates the folder again if something removed it meanwhile; right before it is written into.
+    void ensure() const;
+    // Ends the use early (before the job's own clean-up removes what it created); idempotent.
+    void release();
+    const std::filesystem::path& folder() const { return folder_; }
+
+private:
+    std::filesystem::path folder_;
+    bool released_ = false;
+};
+
+// Removes `from` and its parents up to and including `upTo` while each holds nothing but a
+// ".DS_Store", and stops at the first folder that holds anything else, cannot be listed, or is in
+// use by a job (or lies above one). Never fails.
+void removeEmptyFolders(const std::filesystem::path& from, const std::filesystem::path& upTo);
+
+// Copies the result to the upload file beside its target; the copy is on the share's disk and its
+// size matches before this returns. Throws ToolError ("Hochladen fehlgeschlagen: …", "Hochladen
+// unvollständig (…)") and removes the upload file when it does not.
+void upload(const std::filesystem::path& result, const std::filesystem::path& uploadFile,
+            std::int64_t resultSize);
+
+// What placing a result needs to know.
+struct Placement {
+    std::filesystem::path file;         // the verified result to place (temporary or upload file)
+    std::filesystem::path source;       // the original
+    std::filesystem::path targetFolder; // where the result goes
+    std::string base;                   // the source's name without extension
+    std::string ext;                    // "mkv" or "mp4"
+    OutputMode mode = OutputMode::replaceOriginal;
+    bool network = false;
+    std::int64_t resultSize = 0;
+};
+
+struct Placed {
+    ConversionOutcome::Kind kind;
+    std::filesystem::path target;
+};
+
+// Puts the result at its place: into the output folder, or in place of the original (which goes to
+// the trash locally and is swapped out under the journal on a network volume). The placed file
+// carries the original's access and modification dates. Throws ToolError or the file system's error.
+Placed place(const Placement& placement);
+
+// "<base> (Quorrin).<ext>" in the target folder: where a result goes when its name is taken.
+std::filesystem::path clashPath(const std::filesystem::path& targetFolder, const std::string& base,
+                                const std::string& ext);
+
+} // namespace Publishing

@@ -1,0 +1,376 @@
+#include "engine/convert/ConversionJob.h"
+
+#include "engine/tools/Cancellation.h"
+#include "engine/media/Log.h"
+#include "engine/plan/Planner.h"
+#include "engine/tools/Prober.h"
+#include "engine/publish/SwapJournal.h"
+#include "engine/tools/ToolError.h"
+#include "platform/FileOps.h"
+#include "platform/FreeSpace.h"
+#include "platform/Mounts.h"
+#include "tests/engine/support/ConversionTestSupport.h"
+#include "tests/support/TestSupport.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <thread>
+
+namespace fs = std::filesystem;
+namespace fileops = platform::fileops;
+using testsupport::readFile;
+using testsupport::writeFile;
+
+namespace {
+
+class ConversionJobTest : public conversiontest::ConversionFixture {};
+
+struct RealCase {
+    const char* name;
+    VideoCodecChoice codec;
+    OutputContainer container;
+    OutputMode mode;
+    const char* source; // below the opened folder
+    const char* target; // relative to the folder the opened folder lies in
+    const char* codecName;
+};
+
+TEST_F(ConversionJobTest, RealConversionsInBothModesAndContainers) {
+    const RealCase cases[] = {
+        {"hevc mkv in place", VideoCodecChoice::hevcX265, OutputContainer::mkv, OutputMode::replaceOriginal,
+         "Film.mkv", "Filme/Film.mkv", "hevc"},
+        {"av1 mp4 in place of an avi", VideoCodecChoice::av1SVT, OutputContainer::mp4,
+         OutputMode::replaceOriginal, "Serie/Folge.avi", "Filme/Serie/Folge.mp4", "av1"},
+        {"hevc mp4 into the output folder", VideoCodecChoice::hevcX265, OutputContainer::mp4,
+         OutputMode::separateFolder, "Serie/Staffel 1/Folge.avi", "Filme (Quorrin)/Serie/Staffel 1/Folge.mp4",
+         "hevc"},
+        {"av1 mkv into the output folder", VideoCodecChoice::av1SVT, OutputContainer::mkv,
+         OutputMode::separateFolder, "Film.mkv", "Filme (Quorrin)/Film.mkv", "av1"},
+    };
+    for (const RealCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::path source = makeSource(c.source);
+        std::string originalBytes = readFile(source);
+        struct stat before {};
+        ASSERT_EQ(::stat(source.c_str(), &before), 0);
+        ConversionSettings settings = settingsFor(c.codec, c.container, c.mode);
+        MediaInfo info = probe(source);
+
+        int progressCalls = 0;
+        ConversionOutcome outcome = makeJob(info, settings)
+                                        .run([&](const FFmpegRunner::Progress&) { ++progressCalls; },
+                                             [] { FAIL() << "no upload locally"; });
+
+        fs::path expected = library.parent_path() / c.target;
+        ASSERT_EQ(outcome.finalURL, std::optional<fs::path>(expected));
+        EXPECT_EQ(outcome.kind, c.mode == OutputMode::replaceOriginal ? ConversionOutcome::Kind::replaced
+                                                                      : ConversionOutcome::Kind::written);
+        EXPECT_EQ(outcome.originalSize, info.fileSize);
+        EXPECT_EQ(outcome.newSize, static_cast<std::int64_t>(fs::file_size(expected)));
+        EXPECT_GT(progressCalls, 0);
+
+        MediaInfo result = probe(expected);
+        ASSERT_TRUE(result.video);
+        EXPECT_EQ(result.video->codec, c.codecName);
+        EXPECT_EQ(result.audio.size(), 1u);
+
+        struct stat after {};
+        ASSERT_EQ(::stat(expected.c_str(), &after), 0);
+        EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+        EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+
+        if (c.mode == OutputMode::replaceOriginal) {
+            if (source != expected) {
+                EXPECT_FALSE(fs::exists(source));
+            }
+            EXPECT_EQ(readFile(trashedFile(source.filename())), originalBytes);
+        } else {
+            EXPECT_EQ(readFile(source), originalBytes);
+        }
+        EXPECT_EQ(hiddenFilesBelow(library.parent_path()), std::vector<fs::path>{});
+
+        std::string log = logText();
+        EXPECT_NE(log.find("] Start: " + source.string() + "\n  ffmpeg -nostdin "), std::string::npos) << log;
+        EXPECT_NE(log.find("] Fertig: " + expected.string() + " " + std::to_string(outcome.originalSize) +
+                           " → " + std::to_string(outcome.newSize) + "\n"),
+                  std::string::npos)
+            << log;
+    }
+}
+
+struct FailureCase {
+    const char* name;
+    const char* script;    // QUORRIN_FFMPEG_SCRIPT, or nothing for the real ffmpeg
+    double sourceDuration; // 0: as probed
+    std::string error;     // what the job throws
+    std::string logged;    // a log line that must be there
+};
+
+TEST_F(ConversionJobTest, EachFailedCheckLeavesTheOriginalAndNoTraces) {
+    const FailureCase cases[] = {
+        {"ffmpeg fails", "exit:1", 0,
+         "ffmpeg meldet einen Fehler (1):\n[matroska @ 0x1] Something went wrong\nConversion failed!",
+         "] Fehler (1): Film.mkv\n[matroska @ 0x1] Something went wrong\nConversion failed!\n"},
+        {"ffmpeg killed", "exit:137", 0, "ffmpeg meldet einen Fehler (137):", "] Fehler (137): Film.mkv\n"},
+        {"video track missing", "novideo", 0, "Prüfung fehlgeschlagen: Videospur fehlt.",
+         "] Fehler (Prüfung): Film.mkv\nPrüfung fehlgeschlagen: Videospur fehlt.\n"},
+        {"audio track missing", "noaudio", 0, "Prüfung fehlgeschlagen: 0 statt 1 Tonspuren.",
+         "] Fehler (Prüfung): Film.mkv\nPrüfung fehlgeschlagen: 0 statt 1 Tonspuren.\n"},
+        {"result too short", nullptr, 100, "Prüfung fehlgeschlagen: Laufzeit 2 s statt 100 s.",
+         "] Fehler (Prüfung): Film.mkv\nPrüfung fehlgeschlagen: Laufzeit 2 s statt 100 s.\n"},
+    };
+    for (OutputMode mode : {OutputMode::separateFolder, OutputMode::replaceOriginal}) {
+        for (const FailureCase& c : cases) {
+            SCOPED_TRACE(std::string(c.name) +
+                         (mode == OutputMode::separateFolder ? " (output folder)" : ""));
+            fs::path source = makeSource("Neu/Film.mkv");
+            std::string originalBytes = readFile(source);
+            MediaInfo info = probe(source);
+            if (c.sourceDuration > 0) {
+                info.duration = c.sourceDuration;
+            }
+            useScriptedFFmpeg(c.script);
+
+            std::string error = failureOf([&] {
+                makeJob(info, settingsFor(VideoCodecChoice::hevcX265, OutputContainer::mkv, mode))
+                    .run({}, {});
+            });
+
+            EXPECT_EQ(error.substr(0, c.error.size()), c.error);
+            EXPECT_EQ(readFile(source), originalBytes);
+            EXPECT_EQ(filesBelow(library), std::vector<fs::path>{source});
+            // A fresh subfolder of the output folder goes again, and so does the output root.
+            EXPECT_FALSE(fs::exists(ConversionJob::outputRoot(library)));
+            EXPECT_NE(logText().find(c.logged), std::string::npos) << logText();
+            fs::remove_all(library / "Neu");
+        }
+    }
+}
+
+TEST_F(ConversionJobTest, ResultWithoutSavingsIsThrownAway) {
+    fs::path source = makeSource("Film.mkv");
+    std::string originalBytes = readFile(source);
+    MediaInfo info = probe(source);
+    useScriptedFFmpeg("pad:" + std::to_string(info.fileSize));
+
+    ConversionOutcome outcome = makeJob(info, settingsFor(VideoCodecChoice::hevcX265, OutputContainer::mkv,
+                                                          OutputMode::replaceOriginal))
+                                    .run({}, {});
+
+    EXPECT_EQ(outcome.kind, ConversionOutcome::Kind::noSavings);
+    EXPECT_EQ(outcome.originalSize, info.fileSize);
+    EXPECT_GT(outcome.newSize, info.fileSize);
+    EXPECT_FALSE(outcome.finalURL);
+    EXPECT_EQ(readFile(source), originalBytes);
+    EXPECT_EQ(filesBelow(library), std::vector<fs::path>{source});
+    EXPECT_NE(logText().find("] Keine Ersparnis: Film.mkv " + std::to_string(info.fileSize) + " → " +
+                             std::to_string(outcome.newSize) + "\n"),
+              std::string::npos);
+}
+
+TEST_F(ConversionJobTest, TooLittleFreeSpaceStopsBeforeFFmpeg) {
+    fs::path source = makeSource("Film.mkv");
+    platform::setFreeSpaceOverride([](const fs::path&) { return std::optional<std::uint64_t>(400'000'000); });
+    std::string error = failureOf([&] { convert(source, OutputMode::separateFolder); });
+    EXPECT_EQ(
+        error.rfind("Zu wenig freier Speicher auf „" + (ConversionJob::outputRoot(library)).string() + "“ (",
+                    0),
+        0u)
+        << error;
+    EXPECT_EQ(logText().find("Start: "), std::string::npos);
+    EXPECT_FALSE(fs::exists(ConversionJob::outputRoot(library)));
+}
+
+TEST_F(ConversionJobTest, ExistingTargetOfAnotherSourceGetsTheClashName) {
+    fs::path source = makeSource("Film.avi");
+    writeFile(library / "Film.mkv", "unrelated");
+    ConversionOutcome outcome = convert(source, OutputMode::replaceOriginal);
+    EXPECT_EQ(outcome.finalURL, std::optional<fs::path>(library / "Film (Quorrin).mkv"));
+    EXPECT_EQ(readFile(library / "Film.mkv"), "unrelated");
+    EXPECT_FALSE(fs::exists(source));
+    EXPECT_TRUE(fs::exists(trashedFile("Film.avi")));
+}
+
+TEST_F(ConversionJobTest, EarlierOutputIsReplacedInTheOutputFolder) {
+    fs::path source = makeSource("Film.mkv");
+    fs::path earlier = ConversionJob::outputRoot(library) / "Film.mkv";
+    writeFile(earlier, "from an earlier run");
+    ConversionOutcome outcome = convert(source, OutputMode::separateFolder);
+    EXPECT_EQ(outcome.kind, ConversionOutcome::Kind::written);
+    EXPECT_EQ(outcome.finalURL, std::optional<fs::path>(earlier));
+    EXPECT_NE(readFile(earlier), "from an earlier run");
+}
+
+TEST_F(ConversionJobTest, TwoSourcesOfOneNameNeverShareAFile) {
+    for (OutputMode mode : {OutputMode::separateFolder, OutputMode::replaceOriginal}) {
+        SCOPED_TRACE(mode == OutputMode::separateFolder ? "output folder" : "in place");
+        fs::path avi = makeSource("Paar/Film.avi");
+        fs::path mp4 = makeSource("Paar/Film.mp4");
+        ConversionSettings settings = settingsFor(VideoCodecChoice::hevcX265, OutputContainer::mkv, mode);
+        ConversionJob first(probe(avi), Planner::plan(probe(avi), settings), settings, tools, library, 1e5);
+        ConversionJob second(probe(mp4), Planner::plan(probe(mp4), settings), settings, tools, library, 1e5);
+        std::optional<ConversionOutcome> outcomes[2];
+        std::string errors[2];
+        {
+            std::jthread a([&] { errors[0] = failureOf([&] { outcomes[0] = first.run({}, {}); }); });
+            std::jthread b([&] { errors[1] = failureOf([&] { outcomes[1] = second.run({}, {}); }); });
+        }
+        ASSERT_EQ(errors[0], "");
+        ASSERT_EQ(errors[1], "");
+        fs::path folder = ConversionJob::targetDirectory(avi, settings, library);
+        std::set<fs::path> finals{*outcomes[0]->finalURL, *outcomes[1]->finalURL};
+        EXPECT_EQ(finals, (std::set<fs::path>{folder / "Film.mkv", folder / "Film (Quorrin).mkv"}));
+        for (const auto& final : finals) {
+            EXPECT_TRUE(probe(final).video) << final;
+        }
+        EXPECT_EQ(hiddenFilesBelow(library.parent_path()), std::vector<fs::path>{});
+        fs::remove_all(library / "Paar");
+    }
+}
+
+TEST_F(ConversionJobTest, FailingTrashLeavesTheOriginalAndTheResultUnderTheClashName) {
+    fs::path source = makeSource("Film.mkv");
+    std::string originalBytes = readFile(source);
+    failOn(fileops::Op::move, [&](const fs::path& p) { return p == source; });
+    std::string error = failureOf([&] { convert(source, OutputMode::replaceOriginal); });
+    EXPECT_EQ(error, "Original konnte nicht in den Papierkorb gelegt werden (Keine Berechtigung.). "
+                     "Neue Datei: Film (Quorrin).mkv");
+    EXPECT_EQ(readFile(source), originalBytes);
+    EXPECT_TRUE(probe(library / "Film (Quorrin).mkv").video);
+    EXPECT_NE(logText().find("] Fehler (Ablage): Film.mkv\n"), std::string::npos);
+}
+
+TEST_F(ConversionJobTest, FailingMoveAfterTheTrashPutsTheOriginalBack) {
+    fs::path source = makeSource("Film.avi");
+    std::string originalBytes = readFile(source);
+    failOn(fileops::Op::move,
+           [](const fs::path& p) { return p.filename().string().rfind(".Film.quorrin-tmp.", 0) == 0; });
+    std::string error = failureOf([&] { convert(source, OutputMode::replaceOriginal); });
+    EXPECT_NE(error, "");
+    EXPECT_EQ(readFile(source), originalBytes);
+    EXPECT_EQ(filesBelow(library), std::vector<fs::path>{source});
+    EXPECT_TRUE(fs::is_empty(paths_.dataHome / "Trash" / "files"));
+    EXPECT_TRUE(fs::is_empty(paths_.dataHome / "Trash" / "info"));
+}
+
+TEST_F(ConversionJobTest, AResultThatCannotBeFlushedNeverReplacesTheOriginal) {
+    for (OutputMode mode : {OutputMode::replaceOriginal, OutputMode::separateFolder}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        fs::path source = makeSource("Film.mkv");
+        std::string originalBytes = readFile(source);
+        failOn(fileops::Op::sync,
+               [](const fs::path& p) { return p.filename().string().rfind(".Film.quorrin-tmp.", 0) == 0; });
+        std::string error = failureOf([&] { convert(source, mode); });
+        EXPECT_EQ(error, "Neue Datei konnte nicht gesichert werden: Keine Berechtigung.");
+        EXPECT_EQ(readFile(source), originalBytes);
+        EXPECT_EQ(filesBelow(library.parent_path()), std::vector<fs::path>{source});
+        EXPECT_EQ(filesBelow(paths_.dataHome / "Trash"), std::vector<fs::path>{});
+        fileops::clearFaultHook();
+        fs::remove(source);
+    }
+}
+
+TEST_F(ConversionJobTest, PauseAndResumeFromAnotherThreadNeverHoldTheRunUp) {
+    fs::path source = makeSource("Film.mkv");
+    ConversionSettings settings =
+        settingsFor(VideoCodecChoice::hevcX265, OutputContainer::mkv, OutputMode::separateFolder);
+    MediaInfo info = probe(source);
+    ConversionJob job(info, Planner::plan(info, settings), settings, tools, library, 1e5);
+    job.suspend(); // before ffmpeg: nothing to pause, and the run is not held up
+    job.resume();
+    // Pause and continue from another thread, as the main thread does, all through the run.
+    std::atomic<bool> done{false};
+    int pauses = 0;
+    std::jthread pauser([&] {
+        while (!done) {
+            job.suspend();
+            job.resume();
+            ++pauses;
+            std::this_thread::yield();
+        }
+    });
+    ConversionOutcome outcome = job.run({}, {});
+    done = true;
+    pauser.join();
+    EXPECT_EQ(outcome.kind, ConversionOutcome::Kind::written);
+    EXPECT_GT(pauses, 0);
+    job.suspend(); // after ffmpeg ended: the finished runner ignores it
+    job.resume();
+}
+
+TEST_F(ConversionJobTest, StoppedRunIsACancellationAndLeavesNoTraces) {
+    fs::path source = makeSource("Film.mkv");
+    std::string originalBytes = readFile(source);
+    std::stop_source stop;
+    stop.request_stop();
+    bool cancelled = false;
+    try {
+        makeJob(probe(source),
+                settingsFor(VideoCodecChoice::hevcX265, OutputContainer::mkv, OutputMode::replaceOriginal))
+            .run({}, {}, stop.get_token());
+    } catch (const Cancelled&) {
+        cancelled = true;
+    }
+    EXPECT_TRUE(cancelled);
+    EXPECT_EQ(readFile(source), originalBytes);
+    EXPECT_EQ(filesBelow(library), std::vector<fs::path>{source});
+}
+
+TEST_F(ConversionJobTest, NetworkTargetIsEncodedLocallyUploadedAndSwapped) {
+    for (OutputMode mode : {OutputMode::replaceOriginal, OutputMode::separateFolder}) {
+        SCOPED_TRACE(mode == OutputMode::separateFolder ? "output folder" : "in place");
+        classifyAsNetwork(library.parent_path());
+        fs::path source = makeSource("Netz/Film.avi");
+        std::string originalBytes = readFile(source);
+        int uploads = 0;
+        std::vector<SwapJournal::Entry> journalDuringUpload;
+        ConversionOutcome outcome =
+            makeJob(probe(source), settingsFor(VideoCodecChoice::hevcX265, OutputContainer::mkv, mode))
+                .run({}, [&] {
+                    ++uploads;
+                    journalDuringUpload = SwapJournal::entries();
+                });
+
+        EXPECT_EQ(uploads, 1);
+        EXPECT_TRUE(journalDuringUpload.empty());
+        fs::path expected = ConversionJob::targetURL(
+            source, settingsFor(VideoCodecChoice::hevcX265, OutputContainer::mkv, mode), library);
+        EXPECT_EQ(outcome.finalURL, std::optional<fs::path>(expected));
+        EXPECT_TRUE(probe(expected).video);
+        if (mode == OutputMode::replaceOriginal) {
+            EXPECT_EQ(outcome.kind, ConversionOutcome::Kind::replaced);
+            EXPECT_FALSE(fs::exists(source)); // no trash on the share: deleted once the new file is in place
+            EXPECT_FALSE(fs::exists(paths_.dataHome / "Trash"));
+        } else {
+            EXPECT_EQ(outcome.kind, ConversionOutcome::Kind::written);
+            EXPECT_EQ(readFile(source), originalBytes);
+        }
+        EXPECT_TRUE(SwapJournal::entries().empty());
+        EXPECT_EQ(hiddenFilesBelow(library.parent_path()), std::vector<fs::path>{});
+        EXPECT_TRUE(!fs::exists(ConversionJob::localWorkRoot()) ||
+                    fs::is_empty(ConversionJob::localWorkRoot()));
+        EXPECT_NE(logText().find("] Start: " + source.string() + " (Netzlaufwerk, lokal kodiert)\n  ffmpeg "),
+                  std::string::npos);
+        fs::remove_all(library / "Netz");
+    }
+}
+
+TEST_F(ConversionJobTest, FailedUploadLeavesNothingOnTheShareNorLocally) {
+    classifyAsNetwork(library.parent_path());
+    fs::path source = makeSource("Film.mkv");
+    std::string originalBytes = readFile(source);
+    failOn(fileops::Op::close,
+           [](const fs::path& p) { return p.filename().string().ends_with(".quorrin-upload"); });
+    std::string error = failureOf([&] { convert(source, OutputMode::replaceOriginal); });
+    EXPECT_EQ(error, "Hochladen fehlgeschlagen: Keine Berechtigung.");
+    EXPECT_EQ(readFile(source), originalBytes);
+    EXPECT_EQ(filesBelow(library), std::vector<fs::path>{source});
+    EXPECT_TRUE(!fs::exists(ConversionJob::localWorkRoot()) || fs::is_empty(ConversionJob::localWorkRoot()));
+    EXPECT_TRUE(SwapJournal::entries().empty());
+    EXPECT_NE(logText().find("] Fehler (Hochladen): Film.mkv\nHochladen fehlgeschlagen: "),
+              std::string::npos);
+}
+
+} // namespace

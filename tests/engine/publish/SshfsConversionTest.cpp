@@ -1,0 +1,220 @@
+// A conversion onto a real network file system: an sshd of the test's own on 127.0.0.1 and an sshfs
+// (FUSE) mount of one of its folders. The job must find the volume to be a network share by itself,
+// encode locally, upload, and swap the result in through the mount's own rename rules (no
+// RENAME_NOREPLACE on FUSE).
+#include "engine/convert/ConversionJob.h"
+#include "engine/publish/StorageLocation.h"
+#include "engine/publish/SwapJournal.h"
+#include "tests/engine/support/ConversionTestSupport.h"
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+using testsupport::readFile;
+
+namespace {
+
+pid_t spawn(std::vector<std::string> args, const fs::path& log) {
+    std::vector<char*> argv;
+    for (auto& a : args) {
+        argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    pid_t pid = 0;
+    int error = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return error == 0 ? pid : -1;
+}
+
+int runToEnd(std::vector<std::string> args, const fs::path& log) {
+    pid_t pid = spawn(std::move(args), log);
+    if (pid < 0) {
+        return -1;
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int freeLoopbackPort() {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    int port = -1;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+        port = ntohs(address.sin_port);
+    }
+    ::close(fd);
+    return port;
+}
+
+bool accepts(int port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return ok;
+}
+
+bool isSshfsMount(const fs::path& mountPoint) {
+    std::ifstream in("/proc/self/mountinfo");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.find(" " + mountPoint.string() + " ") != std::string::npos &&
+            line.find(" - fuse.sshfs ") != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Polls `condition` for up to `limit`; the waiting is on an outside process, not a timing assumption.
+bool waitFor(const std::function<bool()>& condition, std::chrono::seconds limit) {
+    auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        if (condition()) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20)); // between two looks at the state
+    }
+    return condition();
+}
+
+class SshfsConversionTest : public conversiontest::ConversionFixture {
+protected:
+    void TearDown() override {
+        if (mounted_) {
+            runToEnd({"/usr/bin/fusermount3", "-u", mountPoint_.string()}, media_ / "fusermount.log");
+        }
+        for (pid_t pid : {sshfs_, sshd_}) {
+            if (pid > 0) {
+                ::kill(pid, SIGTERM);
+                ::waitpid(pid, nullptr, 0);
+            }
+        }
+        ConversionFixture::TearDown();
+    }
+
+    // Mounts <media>/remote at <media>/mnt over sshfs; returns why it cannot when the machine lacks
+    // something, so that the test can say what it skipped.
+    std::string mount() {
+        for (const char* needed : {"/dev/fuse", "/usr/bin/sshfs", "/usr/sbin/sshd", "/usr/bin/ssh-keygen",
+                                   "/usr/bin/fusermount3"}) {
+            if (::access(needed, F_OK) != 0) {
+                return std::string(needed) + " fehlt";
+            }
+        }
+        fs::path dir = media_.path();
+        remote_ = dir / "remote";
+        mountPoint_ = dir / "mnt";
+        fs::create_directories(remote_);
+        fs::create_directories(mountPoint_);
+        fs::path log = dir / "ssh.log";
+        for (const char* key : {"hostkey", "client"}) {
+            if (runToEnd({"/usr/bin/ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", (dir / key).string()},
+                         log) != 0) {
+                return "ssh-keygen failed: " + readFile(log);
+            }
+        }
+        fs::copy_file(dir / "client.pub", dir / "authorized_keys");
+        if (::geteuid() == 0) {
+            fs::create_directories(
+                "/run/sshd"); // sshd's privilege separation folder, as its service makes it
+        }
+        int port = freeLoopbackPort();
+        std::ofstream(dir / "sshd_config")
+            << "Port " << port << "\nListenAddress 127.0.0.1\nHostKey " << (dir / "hostkey").string()
+            << "\nAuthorizedKeysFile " << (dir / "authorized_keys").string() << "\nPidFile "
+            << (dir / "sshd.pid").string()
+            << "\nStrictModes no\nUsePAM no\nPasswordAuthentication no\n"
+               "KbdInteractiveAuthentication no\nPermitRootLogin prohibit-password\n"
+               "Subsystem sftp internal-sftp\n";
+        sshd_ = spawn({"/usr/sbin/sshd", "-D", "-e", "-f", (dir / "sshd_config").string()}, dir / "sshd.log");
+        if (sshd_ < 0 || !waitFor([&] { return accepts(port); }, std::chrono::seconds(10))) {
+            return "sshd did not start: " + readFile(dir / "sshd.log");
+        }
+        std::string user = ::getenv("USER") != nullptr ? ::getenv("USER") : "root";
+        if (::geteuid() == 0) {
+            user = "root";
+        }
+        sshfs_ = spawn({"/usr/bin/sshfs", "-f", "-p", std::to_string(port), "-o",
+                        "IdentityFile=" + (dir / "client").string() +
+                            ",StrictHostKeyChecking=no,UserKnownHostsFile=/dev/null,BatchMode=yes",
+                        user + "@127.0.0.1:" + remote_.string(), mountPoint_.string()},
+                       dir / "sshfs.log");
+        if (sshfs_ < 0 || !waitFor([&] { return isSshfsMount(mountPoint_); }, std::chrono::seconds(15))) {
+            return "sshfs could not mount: " + readFile(dir / "sshfs.log");
+        }
+        mounted_ = true;
+        return "";
+    }
+
+    fs::path remote_;
+    fs::path mountPoint_;
+    pid_t sshd_ = -1;
+    pid_t sshfs_ = -1;
+    bool mounted_ = false;
+};
+
+TEST_F(SshfsConversionTest, ReplacesAnOriginalOnARealSshfsMount) {
+    if (std::string why = mount(); !why.empty()) {
+        GTEST_SKIP() << "SKIPPED: no real network mount (sshfs over a local sshd) on this machine: " << why;
+    }
+    ASSERT_TRUE(StorageLocation::detect(mountPoint_).isNetwork());
+
+    // The original is made locally and copied onto the share, as a user's file would be there.
+    fs::path local = makeSource("Film.avi");
+    fs::path share = mountPoint_ / "Filme";
+    fs::create_directories(share / "Serie");
+    fs::copy_file(local, share / "Serie" / "Film.avi");
+    fs::remove(local);
+    fs::path source = share / "Serie" / "Film.avi";
+
+    ConversionSettings settings =
+        settingsFor(VideoCodecChoice::hevcX265, OutputContainer::mkv, OutputMode::replaceOriginal);
+    MediaInfo info = probe(source);
+    int uploads = 0;
+    ConversionJob job(info, Planner::plan(info, settings), settings, tools, share, 100'000);
+    ConversionOutcome outcome = job.run({}, [&] { ++uploads; });
+
+    EXPECT_EQ(outcome.kind, ConversionOutcome::Kind::replaced);
+    EXPECT_EQ(outcome.finalURL, std::optional<fs::path>(share / "Serie" / "Film.mkv"));
+    EXPECT_EQ(uploads, 1);
+    // Seen from the server's side: the new file, nothing hidden, the original gone.
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(remote_ / "Filme" / "Serie")) {
+        names.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(names, std::vector<std::string>{"Film.mkv"});
+    EXPECT_EQ(static_cast<std::int64_t>(fs::file_size(remote_ / "Filme" / "Serie" / "Film.mkv")),
+              outcome.newSize);
+    EXPECT_TRUE(probe(remote_ / "Filme" / "Serie" / "Film.mkv").video);
+    EXPECT_TRUE(SwapJournal::entries().empty());
+    EXPECT_NE(logText().find("(Netzlaufwerk, lokal kodiert)"), std::string::npos);
+}
+
+} // namespace
