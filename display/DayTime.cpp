@@ -12,12 +12,6 @@
 namespace Fmt {
 namespace {
 
-// Weekday abbreviations and the clock are always German, whatever the user's locale.
-const icu::Locale& german() {
-    static const icu::Locale locale("de_DE");
-    return locale;
-}
-
 std::unique_ptr<icu::TimeZone> timeZone(std::string_view zoneId) {
     if (zoneId.empty()) {
         // ICU reads TZ first, then the system's zone.
@@ -28,38 +22,88 @@ std::unique_ptr<icu::TimeZone> timeZone(std::string_view zoneId) {
     return std::unique_ptr<icu::TimeZone>(icu::TimeZone::createTimeZone(id));
 }
 
+// The formatters and the calendar of one time zone. Making them costs far more than using them
+// (the status document asks for one text per folder), so each thread keeps the last zone's set;
+// ICU's formatters must not be shared between threads.
+class ZoneFormats {
+public:
+    explicit ZoneFormats(std::string_view zoneId) : id_(zoneId) {
+        // Weekday abbreviations and the clock are always German, whatever the user's locale.
+        const icu::Locale german("de_DE");
+        const std::unique_ptr<icu::TimeZone> zone = timeZone(zoneId);
+        time_ = make("HH:mm", german, *zone);
+        weekday_ = make("EE", german, *zone);
+        date_ = make("d.M.", german, *zone);
+        UErrorCode status = U_ZERO_ERROR;
+        auto calendar = std::make_unique<icu::GregorianCalendar>(*zone, german, status);
+        if (U_SUCCESS(status)) {
+            calendar_ = std::move(calendar);
+        }
+    }
+
+    const std::string& id() const { return id_; }
+
+    std::string time(UDate date) const { return formatted(time_.get(), date); }
+    std::string weekday(UDate date) const { return formatted(weekday_.get(), date); }
+    std::string date(UDate date) const { return formatted(date_.get(), date); }
+
+    // Whole calendar days from the day of `from` to the day of `to`. Counted on the local dates,
+    // not in 24-hour steps, so that a day of 23 or 25 hours (a clock change) still counts as one.
+    std::optional<std::int32_t> dayDifference(UDate from, UDate to) const {
+        if (!calendar_) {
+            return std::nullopt;
+        }
+        UErrorCode status = U_ZERO_ERROR;
+        calendar_->setTime(from, status);
+        const std::int32_t first = calendar_->get(UCAL_JULIAN_DAY, status);
+        calendar_->setTime(to, status);
+        const std::int32_t second = calendar_->get(UCAL_JULIAN_DAY, status);
+        if (U_FAILURE(status)) {
+            return std::nullopt;
+        }
+        return second - first;
+    }
+
+private:
+    static std::unique_ptr<icu::SimpleDateFormat> make(const char* pattern, const icu::Locale& locale,
+                                                       const icu::TimeZone& zone) {
+        UErrorCode status = U_ZERO_ERROR;
+        auto format =
+            std::make_unique<icu::SimpleDateFormat>(icu::UnicodeString(pattern, -1, US_INV), locale, status);
+        if (U_FAILURE(status)) {
+            return nullptr;
+        }
+        format->setTimeZone(zone);
+        return format;
+    }
+
+    static std::string formatted(const icu::SimpleDateFormat* format, UDate date) {
+        if (format == nullptr) {
+            return "\u2013";
+        }
+        icu::UnicodeString text;
+        format->format(date, text);
+        std::string out;
+        text.toUTF8String(out);
+        return out;
+    }
+
+    std::string id_;
+    std::unique_ptr<icu::SimpleDateFormat> time_, weekday_, date_;
+    std::unique_ptr<icu::Calendar> calendar_;
+};
+
+const ZoneFormats& formatsFor(std::string_view zoneId) {
+    thread_local std::unique_ptr<ZoneFormats> formats;
+    if (!formats || formats->id() != zoneId) {
+        formats = std::make_unique<ZoneFormats>(zoneId);
+    }
+    return *formats;
+}
+
 UDate icuDate(platform::TimePoint moment) {
     return static_cast<UDate>(
         std::chrono::duration_cast<std::chrono::milliseconds>(moment.time_since_epoch()).count());
-}
-
-std::string formatted(const char* pattern, UDate date, const icu::TimeZone& zone) {
-    UErrorCode status = U_ZERO_ERROR;
-    icu::SimpleDateFormat format(icu::UnicodeString(pattern, -1, US_INV), german(), status);
-    if (U_FAILURE(status)) {
-        return "\u2013";
-    }
-    format.setTimeZone(zone);
-    icu::UnicodeString text;
-    format.format(date, text);
-    std::string out;
-    text.toUTF8String(out);
-    return out;
-}
-
-// Whole calendar days from the day of `now` to the day of `when` in `zone`. Counted on the local
-// dates, not in 24-hour steps, so that a day of 23 or 25 hours (a clock change) still counts as one.
-std::optional<std::int32_t> dayDifference(UDate now, UDate when, const icu::TimeZone& zone) {
-    UErrorCode status = U_ZERO_ERROR;
-    icu::GregorianCalendar calendar(zone, german(), status);
-    calendar.setTime(now, status);
-    const std::int32_t today = calendar.get(UCAL_JULIAN_DAY, status);
-    calendar.setTime(when, status);
-    const std::int32_t day = calendar.get(UCAL_JULIAN_DAY, status);
-    if (U_FAILURE(status)) {
-        return std::nullopt;
-    }
-    return day - today;
 }
 
 } // namespace
@@ -69,10 +113,10 @@ std::string dayTime(platform::TimePoint when) {
 }
 
 std::string dayTime(platform::TimePoint when, platform::TimePoint now, std::string_view zoneId) {
-    const std::unique_ptr<icu::TimeZone> zone = timeZone(zoneId);
+    const ZoneFormats& formats = formatsFor(zoneId);
     const UDate date = icuDate(when);
-    const std::string time = formatted("HH:mm", date, *zone);
-    const std::optional<std::int32_t> days = dayDifference(icuDate(now), date, *zone);
+    const std::string time = formats.time(date);
+    const std::optional<std::int32_t> days = formats.dayDifference(icuDate(now), date);
     if (days == 0) {
         return "Heute, " + time;
     }
@@ -80,8 +124,8 @@ std::string dayTime(platform::TimePoint when, platform::TimePoint now, std::stri
         return "Morgen, " + time;
     }
     // Within the week (and for any day already past) the weekday says enough.
-    const char* dayPattern = !days || *days < 7 ? "EE" : "d.M.";
-    return formatted(dayPattern, date, *zone) + ", " + time;
+    const bool withinWeek = !days || *days < 7;
+    return (withinWeek ? formats.weekday(date) : formats.date(date)) + ", " + time;
 }
 
 } // namespace Fmt
