@@ -18,11 +18,6 @@ struct FileIdentity {
 
     // The same file, whatever has been done to it.
     bool sameFile(const FileIdentity& other) const { return device == other.device && inode == other.inode; }
-    // The same file with the same content as far as the file system can tell. The change time is
-    // left out: giving a file another name (a hard link) changes it.
-    bool sameContent(const FileIdentity& other) const {
-        return sameFile(other) && size == other.size && modifiedNs == other.modifiedNs;
-    }
     bool operator==(const FileIdentity&) const = default;
 };
 

@@ -19,7 +19,7 @@ void requireSameContent(const std::filesystem::path& file, const std::optional<p
         return;
     }
     auto now = platform::identify(file);
-    if (!now || !now->sameContent(*noted)) {
+    if (!now || now->size != noted->size || now->modifiedNs != noted->modifiedNs) {
         throw ToolError::failed(message());
     }
 }

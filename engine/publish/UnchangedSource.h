@@ -16,8 +16,9 @@ const char* message();
 // size and dates. No noted identity: nothing to compare, nothing thrown.
 void require(const std::filesystem::path& source, const std::optional<platform::FileIdentity>& noted);
 
-// The same for a file that is known to have been given a second name since (a hard link changes its
-// change time, not its content).
+// The same for a file that this process has renamed or given a second name since: a hard link
+// changes its change time, and a share may number a renamed file anew, so only its size and
+// modification time tell.
 void requireSameContent(const std::filesystem::path& file, const std::optional<platform::FileIdentity>& noted);
 
 } // namespace UnchangedSource
