@@ -1,6 +1,7 @@
 #include "model/AppModel.h"
 
 #include "engine/convert/ConversionJob.h"
+#include "model/ChangeLog.h"
 
 namespace {
 
@@ -44,7 +45,8 @@ AppServices completed(AppServices services) {
 
 } // namespace
 
-AppModel::AppModel(AppServices services) : services_(completed(std::move(services))) {
+AppModel::AppModel(AppServices services)
+    : services_(completed(std::move(services))), changes_(std::make_unique<ChangeLog>(*services_.mainQueue)) {
     chooseStore();
     loadSettings();
     startLoadingTools();
@@ -55,6 +57,33 @@ AppModel::~AppModel() {
     // Workers first: they may still be running on copies of the settings and tools.
     operation_.reset();
     startup_.reset();
+    // Records that outlive the model in a view's hands report to nobody.
+    for (const auto& item : items_) {
+        item->attach(nullptr);
+    }
+}
+
+Subscription AppModel::subscribe(std::function<void(const ChangeSet&)> callback) {
+    return changes_->subscribe(std::move(callback));
+}
+
+void AppModel::deliverChanges() {
+    changes_->deliver();
+}
+
+void AppModel::notify(Field field) {
+    changed_.notify(field);
+    changes_->fieldChanged(field);
+    switch (field) {
+    case Field::items:
+    case Field::rootURL:
+    case Field::sortOrder:
+    case Field::expandedFolders:
+        changes_->rowsChanged();
+        break;
+    default:
+        break;
+    }
 }
 
 bool AppModel::otherInstanceRunning() const {
@@ -103,7 +132,13 @@ void AppModel::setStorage(std::optional<StorageLocation> storage) {
 }
 
 void AppModel::setItems(std::vector<FileItemPtr> items) {
+    for (const auto& item : items_) {
+        item->attach(nullptr);
+    }
     items_ = std::move(items);
+    for (const auto& item : items_) {
+        item->attach(changes_.get());
+    }
     notify(Field::items);
 }
 

@@ -8,6 +8,7 @@
 #include "model/AppModelRef.h"
 #include "model/AppServices.h"
 #include "model/Binding.h"
+#include "model/ChangeSet.h"
 #include "model/ChangeSignal.h"
 #include "model/FileItem.h"
 #include "model/Operation.h"
@@ -26,37 +27,23 @@
 #include <string>
 #include <vector>
 
+class ChangeLog;
 class ConversionJob;
 
 // The one model of the application: the window, the settings panels and the status page read it, and
 // every user action reaches the engine through its operations. It lives on the main thread only.
 //
-// Observed fields notify their subscribers synchronously when they change. Assigning a value equal to
-// the stored one to a field whose type has equality (texts, paths, sets, flags, the activity, the
-// settings, the sort order) stores it without notification and without further effect; the tools,
-// the volume, the records, the detail record and the run statistics notify on every assignment, and
-// so does every change in place.
+// Views subscribe to change sets: what changed during one step on the main thread (fields, and per
+// file the parts of its record), delivered once at the end of the step. Assigning a value equal to the
+// stored one to a field whose type has equality (texts, paths, sets, flags, the activity, the
+// settings, the sort order) stores it without a change and without further effect; the tools, the
+// volume, the records, the detail record and the run statistics count as changed on every assignment,
+// and so does every change in place.
 class AppModel {
 public:
     using Activity = ::Activity;
 
-    enum class Field {
-        tools,
-        toolError,
-        rootURL,
-        storage,
-        items,
-        selection,
-        detailItem,
-        sortOrder,
-        expandedFolders,
-        settings,
-        activity,
-        isPaused,
-        message,
-        run,
-        statusServerError,
-    };
+    using Field = ModelField;
 
     // One language and the number of files with at least one track in it.
     struct LanguageCount {
@@ -73,9 +60,14 @@ public:
     AppModel(const AppModel&) = delete;
     AppModel& operator=(const AppModel&) = delete;
 
+    // Called once at the end of every step on the main thread in which something changed.
+    [[nodiscard]] Subscription subscribe(std::function<void(const ChangeSet&)> callback);
+    // Deprecated: told synchronously of every single field change. Views use the change sets above.
     [[nodiscard]] Subscription subscribe(ChangeSignal<Field>::Callback callback) {
         return changed_.subscribe(std::move(callback));
     }
+    // Delivers the changes gathered so far at once instead of at the end of the step.
+    void deliverChanges();
     AppModelRef ref() const { return AppModelRef(const_cast<AppModel*>(this), alive_); }
 
     // --- Observed fields ---------------------------------------------------------------------------
@@ -248,7 +240,7 @@ public:
     Operation& beginOperation();
 
 private:
-    void notify(Field field) { changed_.notify(field); }
+    void notify(Field field);
     void chooseStore();
     void loadSettings();
     void startLoadingTools();
@@ -261,6 +253,7 @@ private:
     AppServices services_;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
     ChangeSignal<Field> changed_;
+    std::unique_ptr<ChangeLog> changes_;
 
     std::optional<Tools> tools_;
     std::optional<std::string> toolError_;

@@ -56,13 +56,15 @@ TEST(ChangeTrackingTest, FileItemFieldsWithEqualityNotifyOnlyOnChange) {
          1},
         {"fps", [](FileItem& i) { i.setFps(24.5); }, F::fps, 1},
         {"same fps", [](FileItem& i) { i.setFps(24.5); }, F::fps, 0},
-        // Types without equality notify every time.
+        // The probe result notifies every time.
         {"info", [&](FileItem& i) { i.setInfo(info); }, F::info, 1},
         {"same info", [&](FileItem& i) { i.setInfo(info); }, F::info, 1},
+        // An equal plan or estimate is no change: a re-plan that moves nothing reports nothing.
         {"plan", [](FileItem& i) { i.setPlan(Plan{}); }, F::plan, 1},
-        {"same plan", [](FileItem& i) { i.setPlan(Plan{}); }, F::plan, 1},
+        {"same plan", [](FileItem& i) { i.setPlan(Plan{}); }, F::plan, 0},
         {"estimate", [](FileItem& i) { i.setEstimate(SizeEstimate{}); }, F::estimate, 1},
-        {"same estimate", [](FileItem& i) { i.setEstimate(SizeEstimate{}); }, F::estimate, 1},
+        {"same estimate", [](FileItem& i) { i.setEstimate(SizeEstimate{}); }, F::estimate, 0},
+        {"other estimate", [](FileItem& i) { i.setEstimate(SizeEstimate{.videoBytes = 1}); }, F::estimate, 1},
         {"samples", [](FileItem& i) { i.setSamples({}); }, F::samples, 1},
         // In place always notifies.
         {"one sample", [](FileItem& i) { i.setSample("k", sample(1, 1, 1, 20)); }, F::samples, 1},

@@ -173,12 +173,14 @@ TEST_F(RecomputeTest, ALargeFolderIsPlannedLikeEachFileAlone) {
     }
 }
 
-TEST_F(RecomputeTest, EveryCallNotifiesPlanAndEstimate) {
+TEST_F(RecomputeTest, ARepeatedCallThatMovesNothingReportsNothing) {
     model->recompute();
     std::vector<FileItem::Field> seen;
     auto subscription = items[0]->subscribe([&](FileItem::Field field) { seen.push_back(field); });
     model->recompute();
-    EXPECT_EQ(seen, (std::vector<FileItem::Field>{FileItem::Field::plan, FileItem::Field::estimate}));
+    EXPECT_TRUE(seen.empty());
+    ASSERT_TRUE(items[0]->plan());
+    ASSERT_TRUE(items[0]->estimate());
 }
 
 } // namespace
