@@ -2,6 +2,7 @@
 
 #include "engine/convert/ConversionJob.h"
 #include "model/ChangeLog.h"
+#include "model/WritableRecord.h"
 
 namespace {
 
@@ -59,7 +60,7 @@ AppModel::~AppModel() {
     startup_.reset();
     // Records that outlive the model in a view's hands report to nobody.
     for (const auto& item : items_) {
-        item->attach(nullptr);
+        writable(item)->attach(nullptr);
     }
 }
 
@@ -131,18 +132,49 @@ void AppModel::setStorage(std::optional<StorageLocation> storage) {
     notify(Field::storage);
 }
 
-void AppModel::setItems(std::vector<FileItemPtr> items) {
+void AppModel::setItems(std::vector<MutableFileItemPtr> items) {
     for (const auto& item : items_) {
-        item->attach(nullptr);
+        writable(item)->attach(nullptr);
     }
-    items_ = std::move(items);
-    for (const auto& item : items_) {
-        item->attach(changes_.get());
+    items_.assign(items.begin(), items.end());
+    itemIndex_.clear();
+    itemIndex_.reserve(items_.size());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        items[i]->attach(changes_.get());
+        itemIndex_.try_emplace(items[i]->id(), i);
     }
     notify(Field::items);
 }
 
-void AppModel::setSelection(std::set<std::filesystem::path> selection) {
+FileItemPtr AppModel::item(const FileID& id) const {
+    auto it = itemIndex_.find(id);
+    return it == itemIndex_.end() ? nullptr : items_[it->second];
+}
+
+FileItem* AppModel::editable(const FileID& id) {
+    auto it = itemIndex_.find(id);
+    return it == itemIndex_.end() ? nullptr : writable(items_[it->second]).get();
+}
+
+void AppModel::setFileInfo(const FileID& id, std::optional<MediaInfo> info) {
+    if (FileItem* file = editable(id)) {
+        file->setInfo(std::move(info));
+    }
+}
+
+void AppModel::setFileStatus(const FileID& id, JobStatus status) {
+    if (FileItem* file = editable(id)) {
+        file->setStatus(std::move(status));
+    }
+}
+
+void AppModel::setFileFps(const FileID& id, double fps) {
+    if (FileItem* file = editable(id)) {
+        file->setFps(fps);
+    }
+}
+
+void AppModel::setSelection(std::set<RowID> selection) {
     if (assignIfDifferent(selection_, std::move(selection))) {
         notify(Field::selection);
     }
@@ -159,7 +191,7 @@ void AppModel::setSortOrder(TableSortOrder order) {
     }
 }
 
-void AppModel::setExpandedFolders(std::set<std::filesystem::path> folders) {
+void AppModel::setExpandedFolders(std::set<FolderID> folders) {
     if (assignIfDifferent(expandedFolders_, std::move(folders))) {
         notify(Field::expandedFolders);
     }

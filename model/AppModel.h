@@ -25,6 +25,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class ChangeLog;
@@ -87,19 +88,27 @@ public:
 
     // The records of the last scan, in the order of the found files.
     const std::vector<FileItemPtr>& items() const { return items_; }
-    void setItems(std::vector<FileItemPtr> items);
+    void setItems(std::vector<MutableFileItemPtr> items);
+    // The record of this id, or null.
+    FileItemPtr item(const FileID& id) const;
+
+    // Plain assignments to one record (the demonstration hooks stage a run with them). Nothing for an
+    // id that is no record's.
+    void setFileInfo(const FileID& id, std::optional<MediaInfo> info);
+    void setFileStatus(const FileID& id, JobStatus status);
+    void setFileFps(const FileID& id, double fps);
 
     // The selected table rows: file ids and folder ids.
-    const std::set<std::filesystem::path>& selection() const { return selection_; }
-    void setSelection(std::set<std::filesystem::path> selection);
+    const std::set<RowID>& selection() const { return selection_; }
+    void setSelection(std::set<RowID> selection);
     // The file whose detail sheet is open.
     const FileItemPtr& detailItem() const { return detailItem_; }
     void setDetailItem(FileItemPtr item);
     const TableSortOrder& sortOrder() const { return sortOrder_; }
     void setSortOrder(TableSortOrder order);
     // The folder rows that are open in the table.
-    const std::set<std::filesystem::path>& expandedFolders() const { return expandedFolders_; }
-    void setExpandedFolders(std::set<std::filesystem::path> folders);
+    const std::set<FolderID>& expandedFolders() const { return expandedFolders_; }
+    void setExpandedFolders(std::set<FolderID> folders);
 
     // The user's conversion settings. A different value is saved at once and re-plans every file; a
     // change of preventSleep re-applies sleep prevention, one of statusPage the status server.
@@ -163,7 +172,7 @@ public:
     bool handleDrop(const std::vector<std::filesystem::path>& dropped);
     // Sets the inclusion of the analysed files among the ids (files, or folder rows for their files),
     // or flips each of them when `included` is none. Works during any run; nothing is re-planned.
-    void setIncluded(const std::set<std::filesystem::path>& ids, std::optional<bool> included);
+    void setIncluded(const std::set<RowID>& ids, std::optional<bool> included);
 
     // Converts every actionable file in table order, max(1, parallelJobs) at a time.
     void startConversion();
@@ -172,7 +181,7 @@ public:
 
     // Measures up to `count` files (all when none) whose video would be re-encoded and that have no
     // measurement for the current settings, spread over the table; `only` limits them to these rows.
-    void startSampling(std::optional<int> count, const std::optional<std::set<std::filesystem::path>>& only);
+    void startSampling(std::optional<int> count, const std::optional<std::set<RowID>>& only);
 
     // Encodes at most 60 s of the selected file with the current settings into the probe-clip folder.
     void makeProbeClip();
@@ -216,16 +225,16 @@ public:
     std::vector<FileItemPtr> sortedItems() const;
     bool hasSubfolders() const;
     // The ids of the files selected directly or through their folder row.
-    std::set<std::filesystem::path> fileIDs(const std::set<std::filesystem::path>& rowIDs) const;
+    std::set<FileID> fileIDs(const std::set<RowID>& rowIDs) const;
     // The id is no file's: it belongs to a folder row (or to nothing).
-    bool isFolder(const std::filesystem::path& id) const;
+    bool isFolder(const RowID& id) const;
     // The file of the selection, or null when the selection is empty or names a folder first.
     FileItemPtr selectedItem() const;
-    void toggleFolder(const std::filesystem::path& id);
+    void toggleFolder(const FolderID& id);
     // Whether the folder row is open, as a binding the table can read and set.
-    Binding<bool> expansion(const std::filesystem::path& id);
+    Binding<bool> expansion(const FolderID& id);
     // The id of the folder row of a relative folder path.
-    std::filesystem::path folderID(const std::string& folder) const;
+    FolderID folderID(const std::string& folder) const;
 
     // --- For the operations -------------------------------------------------------------------------
 
@@ -241,6 +250,7 @@ public:
 
 private:
     void notify(Field field);
+    FileItem* editable(const FileID& id);
     void chooseStore();
     void loadSettings();
     void startLoadingTools();
@@ -260,10 +270,11 @@ private:
     std::optional<std::filesystem::path> rootURL_;
     std::optional<StorageLocation> storage_;
     std::vector<FileItemPtr> items_;
-    std::set<std::filesystem::path> selection_;
+    std::unordered_map<FileID, std::size_t> itemIndex_; // position in items_ by id
+    std::set<RowID> selection_;
     FileItemPtr detailItem_;
     TableSortOrder sortOrder_{TableSortComparator{}};
-    std::set<std::filesystem::path> expandedFolders_;
+    std::set<FolderID> expandedFolders_;
     ConversionSettings settings_;
     Activity activity_;
     bool isPaused_ = false;

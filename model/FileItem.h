@@ -34,7 +34,9 @@ public:
     FileItem(const FileItem&) = delete;
     FileItem& operator=(const FileItem&) = delete;
 
-    [[nodiscard]] Subscription subscribe(ChangeSignal<Field>::Callback callback) {
+    // Told synchronously of every change of this record (tests and traces; views use the model's
+    // change sets). Subscribing changes nothing of the record.
+    [[nodiscard]] Subscription subscribe(ChangeSignal<Field>::Callback callback) const {
         return changed_.subscribe(std::move(callback));
     }
 
@@ -120,9 +122,13 @@ private:
     bool isSampling_ = false;
     JobStatus status_;
     double fps_ = 0;
-    ChangeSignal<Field> changed_;
+    mutable ChangeSignal<Field> changed_;
     ChangeLog* log_ = nullptr;
     mutable std::optional<std::string> nameSortKey_;
 };
 
-using FileItemPtr = std::shared_ptr<FileItem>;
+// What readers get: the record, not to be written. The model changes records through its operations
+// and its named setters.
+using FileItemPtr = std::shared_ptr<const FileItem>;
+// What a scan makes and hands to the model.
+using MutableFileItemPtr = std::shared_ptr<FileItem>;

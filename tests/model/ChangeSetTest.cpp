@@ -33,7 +33,7 @@ protected:
     }
 
     std::unique_ptr<AppModel> model;
-    std::vector<FileItemPtr> items;
+    std::vector<MutableFileItemPtr> items;
     std::vector<ChangeSet> delivered;
     Subscription subscription;
 };
@@ -143,7 +143,7 @@ TEST_F(ChangeSetTest, ReadsSeeNewValuesAtOnceAndChangesBySubscribersComeNext) {
 }
 
 TEST_F(ChangeSetTest, RecordsReportOnlyWhileTheyBelongToTheModel) {
-    FileItemPtr old = items[0];
+    MutableFileItemPtr old = items[0];
     model->setItems({items[1]});
     queue.runReady();
     delivered.clear();

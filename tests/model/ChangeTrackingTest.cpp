@@ -109,8 +109,8 @@ TEST_F(ModelChangeTrackingTest, ModelFieldsFollowTheirAssignmentRule) {
         {"same tool error", [](AppModel& m) { m.setToolError("fehlt"); }, F::toolError, 0},
         {"folder", [](AppModel& m) { m.setRootURL(fs::path("/Filme")); }, F::rootURL, 1},
         {"same folder", [](AppModel& m) { m.setRootURL(fs::path("/Filme")); }, F::rootURL, 0},
-        {"selection", [](AppModel& m) { m.setSelection({"/Filme/a.mkv"}); }, F::selection, 1},
-        {"same selection", [](AppModel& m) { m.setSelection({"/Filme/a.mkv"}); }, F::selection, 0},
+        {"selection", [](AppModel& m) { m.setSelection({FileID("/Filme/a.mkv")}); }, F::selection, 1},
+        {"same selection", [](AppModel& m) { m.setSelection({FileID("/Filme/a.mkv")}); }, F::selection, 0},
         {"sort order",
          [](AppModel& m) {
              m.setSortOrder({{TableSortComparator::Key::sizeValue, false}});
@@ -121,10 +121,10 @@ TEST_F(ModelChangeTrackingTest, ModelFieldsFollowTheirAssignmentRule) {
              m.setSortOrder({{TableSortComparator::Key::sizeValue, false}});
          },
          F::sortOrder, 0},
-        {"expanded", [](AppModel& m) { m.setExpandedFolders({"/Filme/A/"}); }, F::expandedFolders, 1},
-        {"same expanded", [](AppModel& m) { m.setExpandedFolders({"/Filme/A/"}); }, F::expandedFolders, 0},
-        {"toggled closed", [](AppModel& m) { m.toggleFolder("/Filme/A/"); }, F::expandedFolders, 1},
-        {"toggled open", [](AppModel& m) { m.toggleFolder("/Filme/A/"); }, F::expandedFolders, 1},
+        {"expanded", [](AppModel& m) { m.setExpandedFolders({FolderID("/Filme/A")}); }, F::expandedFolders, 1},
+        {"same expanded", [](AppModel& m) { m.setExpandedFolders({FolderID("/Filme/A")}); }, F::expandedFolders, 0},
+        {"toggled closed", [](AppModel& m) { m.toggleFolder(FolderID("/Filme/A")); }, F::expandedFolders, 1},
+        {"toggled open", [](AppModel& m) { m.toggleFolder(FolderID("/Filme/A")); }, F::expandedFolders, 1},
         {"activity", [](AppModel& m) { m.setActivity(Activity::scanning(0, 3)); }, F::activity, 1},
         {"same activity", [](AppModel& m) { m.setActivity(Activity::scanning(0, 3)); }, F::activity, 0},
         {"activity counts on", [](AppModel& m) { m.setActivity(Activity::scanning(1, 3)); }, F::activity, 1},
