@@ -2,6 +2,7 @@
 
 #include "engine/media/ConversionOptions.h"
 #include "engine/convert/ConversionOutcome.h"
+#include "platform/FileIdentity.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -57,6 +58,8 @@ struct Placement {
     OutputMode mode = OutputMode::replaceOriginal;
     bool network = false;
     std::int64_t resultSize = 0;
+    // The source as it was when the job began; a source that differs is left as it is.
+    std::optional<platform::FileIdentity> sourceIdentity;
 };
 
 struct Placed {
