@@ -32,9 +32,12 @@ void DebugHooks::afterScan(AppModel& model) {
         return;
     }
     if (arguments.isOn("expandAll")) {
-        std::set<std::filesystem::path> rows;
+        // The folder rows; file rows of a table without subfolders have nothing to open.
+        std::set<FolderID> rows;
         for (const TableNode& row : model.tableNodes()) {
-            rows.insert(row.id);
+            if (const FolderID* folder = row.id.folder()) {
+                rows.insert(*folder);
+            }
         }
         model.setExpandedFolders(std::move(rows));
     }

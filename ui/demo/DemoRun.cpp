@@ -76,7 +76,7 @@ void applyDemoSizes(AppModel& model) {
         if (auto size = demoSize(item->name(), item->info()->duration)) {
             MediaInfo info = *item->info();
             info.fileSize = *size;
-            item->setInfo(std::move(info));
+            model.setFileInfo(item->id(), std::move(info));
         }
     }
 }
@@ -92,13 +92,17 @@ std::int64_t resultSize(const FileItem& item, std::int64_t size) {
     return truncated(factor * base).value_or(size);
 }
 
-std::set<std::filesystem::path> foldersHolding(const AppModel& model,
-                                               const std::vector<std::filesystem::path>& ids) {
-    std::set<std::filesystem::path> folders;
+// The top-level folder rows that hold any of these files.
+std::set<FolderID> foldersHolding(const AppModel& model, const std::vector<FileID>& ids) {
+    std::set<FolderID> folders;
     for (const TableNode& row : model.tableNodes()) {
+        const FolderID* folder = row.id.folder();
+        if (folder == nullptr) {
+            continue;
+        }
         for (const FileItemPtr& file : row.folderItems) {
             if (std::find(ids.begin(), ids.end(), file->id()) != ids.end()) {
-                folders.insert(row.id);
+                folders.insert(*folder);
                 break;
             }
         }
@@ -142,23 +146,23 @@ bool stage(AppModel& model) {
     run.total = static_cast<int>(actionable.size());
     for (const FileItemPtr& item : actionable) {
         run.order.push_back(item->id());
-        item->setStatus(JobStatus::queued());
+        model.setFileStatus(item->id(), JobStatus::queued());
         run.weights[item->id()] = runWeight(*item);
     }
     for (int i = 0; i < kDoneFiles; ++i) {
         const FileItem& item = *actionable[static_cast<std::size_t>(i)];
         const std::int64_t size = item.info()->fileSize;
         const std::int64_t after = resultSize(item, size);
-        actionable[static_cast<std::size_t>(i)]->setStatus(JobStatus::done(size, after));
+        model.setFileStatus(item.id(), JobStatus::done(size, after));
         run.doneWeight += run.weights[item.id()];
         run.finishedOrder.push_back(item.id());
         run.converted += 1;
         run.bytesBefore += size;
         run.bytesAfter += after;
     }
-    actionable[kRunningFile]->setStatus(JobStatus::running(kRunningFraction));
-    actionable[kRunningFile]->setFps(kRunningFps);
-    actionable[kAnalysingFile]->setStatus(JobStatus::analyzing(kAnalysingFraction));
+    model.setFileStatus(actionable[kRunningFile]->id(), JobStatus::running(kRunningFraction));
+    model.setFileFps(actionable[kRunningFile]->id(), kRunningFps);
+    model.setFileStatus(actionable[kAnalysingFile]->id(), JobStatus::analyzing(kAnalysingFraction));
 
     // Started as long ago as the work shown as done would have taken.
     const double worked = run.doneWeight + kRunningFraction * run.weights[actionable[kRunningFile]->id()];

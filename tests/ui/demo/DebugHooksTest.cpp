@@ -71,15 +71,15 @@ TEST_F(DebugHooksTest, ExpandsEveryFolderAndSelectsTheFirstAnalysedFile) {
     std::vector<std::string> paths = {"B/b.mkv", "A/a2.mkv", "A/a1.mkv"};
     auto model = modelWithFiles(paths);
     auto notAnalysed = std::make_shared<FileItem>(root() / "A/a0.mkv", root());
-    auto items = model->items();
+    auto items = modeltest::writableItems(*model);
     items.push_back(notAnalysed);
     model->setItems(items);
 
     hooks.afterScan(*model);
 
     EXPECT_EQ(model->expandedFolders(),
-              (std::set<std::filesystem::path>{model->folderID("A"), model->folderID("B")}));
-    EXPECT_EQ(model->selection(), (std::set<std::filesystem::path>{named(*model, "a1.mkv")->id()}));
+              (std::set<FolderID>{model->folderID("A"), model->folderID("B")}));
+    EXPECT_EQ(model->selection(), (std::set<RowID>{named(*model, "a1.mkv")->id()}));
 }
 
 TEST_F(DebugHooksTest, FirstIdleCheckComesHalfASecondAfterTheScanThenTheSnapshotASecondLater) {

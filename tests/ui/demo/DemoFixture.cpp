@@ -9,7 +9,7 @@ std::unique_ptr<AppModel> DemoTest::modelWithFiles(const std::vector<std::string
     auto model = startedModel();
     EXPECT_TRUE(model->tools().has_value()) << "ffmpeg and ffprobe are needed";
     model->setRootURL(root());
-    std::vector<FileItemPtr> items;
+    std::vector<MutableFileItemPtr> items;
     for (const std::string& path : relativePaths) {
         modeltest::MediaShape shape;
         shape.path = (root() / path).string();

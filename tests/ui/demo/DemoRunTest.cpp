@@ -106,13 +106,13 @@ TEST_F(DemoRunTest, LaterFilesWaitAndOnlyTheFoldersOfFilesZeroAndEightOpen) {
     EXPECT_TRUE(files[11]->status().is(JobStatus::Kind::queued));
     EXPECT_EQ(model->run()->total, 12);
     EXPECT_EQ(model->expandedFolders(),
-              (std::set<std::filesystem::path>{model->folderID("A"), model->folderID("B")}));
+              (std::set<FolderID>{model->folderID("A"), model->folderID("B")}));
 }
 
 TEST_F(DemoRunTest, NineFilesChangeSettingsAndSizesButStageNoRun) {
     auto model = modelWithFiles(names(9));
     const double estimated = named(*model, "e01.mkv")->estimate()->total();
-    const auto open = std::set<std::filesystem::path>{model->folderID("X")};
+    const auto open = std::set<FolderID>{model->folderID("X")};
     model->setExpandedFolders(open);
 
     EXPECT_FALSE(DemoRun::stage(*model));
@@ -136,7 +136,7 @@ TEST_F(DemoRunTest, FileWithoutMediaInformationIsLeftOut) {
     auto broken = std::make_shared<FileItem>(root() / "kaputt.mkv", root());
     broken->setProbeError("ffprobe kann die Datei nicht lesen.");
     broken->setIncluded(false);
-    auto items = model->items();
+    auto items = modeltest::writableItems(*model);
     items.push_back(broken);
     model->setItems(items);
 
