@@ -198,6 +198,20 @@ fs::path clashPath(const fs::path& targetFolder, const std::string& base, const 
     return targetFolder / (base + " (Quorrin)." + ext);
 }
 
+fs::path replacementTarget(const fs::path& source, const fs::path& targetFolder, const std::string& base,
+                           const std::string& ext) {
+    fs::path target = targetFolder / (base + "." + ext);
+    if (normal(source) == normal(target) || !existsNoFollow(target)) {
+        return target;
+    }
+    fs::path clash = clashPath(targetFolder, base, ext);
+    if (existsNoFollow(clash)) {
+        throw ToolError::failed("Am Ziel liegen bereits „" + target.filename().string() + "“ und „" +
+                                clash.filename().string() + "“.");
+    }
+    return clash;
+}
+
 Placed place(const Placement& p) {
     std::optional<struct stat> original;
     struct stat st {};
@@ -221,10 +235,7 @@ Placed place(const Placement& p) {
         if (p.mode == OutputMode::separateFolder) {
             placed = placeInOutputFolder(p);
         } else {
-            fs::path target = p.targetFolder / (p.base + "." + p.ext);
-            if (normal(p.source) != normal(target) && existsNoFollow(target)) {
-                target = clashPath(p.targetFolder, p.base, p.ext);
-            }
+            fs::path target = replacementTarget(p.source, p.targetFolder, p.base, p.ext);
             if (p.network) {
                 NetworkSwap::swap(p.source, p.file, target, p.resultSize, p.sourceIdentity);
             } else {

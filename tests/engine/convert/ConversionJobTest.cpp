@@ -193,6 +193,37 @@ TEST_F(ConversionJobTest, ExistingTargetOfAnotherSourceGetsTheClashName) {
     EXPECT_TRUE(fs::exists(trashedFile("Film.avi")));
 }
 
+TEST_F(ConversionJobTest, BothNamesTakenIsFoundBeforeTheOriginalMoves) {
+    const std::string expected = "Am Ziel liegen bereits „Film.mkv“ und „Film (Quorrin).mkv“.";
+    for (bool whileEncoding : {false, true}) {
+        SCOPED_TRACE(whileEncoding ? "clash name taken while encoding" : "both taken before");
+        fs::path source = makeSource("Film.avi");
+        std::string originalBytes = readFile(source);
+        writeFile(library / "Film.mkv", "unrelated");
+        if (whileEncoding) {
+            // The flush of the finished result comes right before anything is placed.
+            fileops::setFaultHook([&](fileops::Op op, const fs::path&) {
+                if (op == fileops::Op::sync && !fs::exists(library / "Film (Quorrin).mkv")) {
+                    writeFile(library / "Film (Quorrin).mkv", "also unrelated");
+                }
+                return std::error_code{};
+            });
+        } else {
+            writeFile(library / "Film (Quorrin).mkv", "also unrelated");
+        }
+        EXPECT_EQ(failureOf([&] { convert(source, OutputMode::replaceOriginal); }), expected);
+        fileops::clearFaultHook();
+        EXPECT_EQ(logText().find("Start: ") != std::string::npos, whileEncoding) << "no encode when known before";
+        EXPECT_EQ(readFile(source), originalBytes);
+        EXPECT_EQ(readFile(library / "Film.mkv"), "unrelated");
+        EXPECT_EQ(filesBelow(library), (std::vector<fs::path>{library / "Film (Quorrin).mkv", source,
+                                                              library / "Film.mkv"}));
+        EXPECT_EQ(filesBelow(paths_.dataHome / "Trash"), std::vector<fs::path>{});
+        fs::remove_all(library);
+        fs::create_directories(library);
+    }
+}
+
 TEST_F(ConversionJobTest, EarlierOutputIsReplacedInTheOutputFolder) {
     fs::path source = makeSource("Film.mkv");
     fs::path earlier = ConversionJob::outputRoot(library) / "Film.mkv";
