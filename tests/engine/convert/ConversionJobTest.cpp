@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <thread>
@@ -232,6 +233,18 @@ TEST_F(ConversionJobTest, EarlierOutputIsReplacedInTheOutputFolder) {
     EXPECT_EQ(outcome.kind, ConversionOutcome::Kind::written);
     EXPECT_EQ(outcome.finalURL, std::optional<fs::path>(earlier));
     EXPECT_NE(readFile(earlier), "from an earlier run");
+}
+
+TEST_F(ConversionJobTest, AFileThatOnlySharesTheInodeOfAnEarlierResultIsReplacedAsAnEarlierOutput) {
+    fs::path source = makeSource("Film.mkv");
+    fs::path target = ConversionJob::outputRoot(library) / "Film.mkv";
+    ASSERT_EQ(convert(source, OutputMode::separateFolder).finalURL, std::optional<fs::path>(target));
+    // Another file under the same inode number, as a file system hands out freed numbers again.
+    std::ofstream(target, std::ios::binary | std::ios::trunc) << "another file";
+    ConversionOutcome again = convert(source, OutputMode::separateFolder);
+    EXPECT_EQ(again.finalURL, std::optional<fs::path>(target));
+    EXPECT_NE(readFile(target), "another file");
+    EXPECT_FALSE(fs::exists(ConversionJob::outputRoot(library) / "Film (Quorrin).mkv"));
 }
 
 TEST_F(ConversionJobTest, TwoSourcesOfOneNameNeverShareAFile) {
