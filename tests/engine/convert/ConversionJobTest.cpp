@@ -171,6 +171,45 @@ TEST_F(ConversionJobTest, ResultWithoutSavingsIsThrownAway) {
               std::string::npos);
 }
 
+// Needed: the expected result × 1.3 + 500 MB in the (local) work folder, and on a share the expected
+// result × 1.1 + 200 MB in the target folder too; free space equal to the need is too little.
+TEST_F(ConversionJobTest, TheSpaceCheckAsksForTheResultWithItsMargins) {
+    struct Case {
+        const char* name;
+        bool network;
+        std::uint64_t workFree;
+        std::uint64_t targetFree;
+        bool enough;
+    };
+    const std::uint64_t local = 130'000 + 500'000'000; // for the 100 000 bytes the jobs here expect
+    const std::uint64_t share = 110'000 + 200'000'000;
+    const Case cases[] = {
+        {"local, exactly the need", false, local, local, false},
+        {"local, a byte more", false, local + 1, local + 1, true},
+        {"share, work folder exactly the need", true, local, share + 1, false},
+        {"share, target exactly the need", true, local + 1, share, false},
+        {"share, both a byte more", true, local + 1, share + 1, true},
+    };
+    useScriptedFFmpeg("exit:1"); // past the space check the encode fails at once
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.network) {
+            classifyAsNetwork(library.parent_path());
+        }
+        fs::path source = makeSource("Film.mkv");
+        const fs::path work = ConversionJob::localWorkRoot();
+        platform::setFreeSpaceOverride([&](const fs::path& folder) {
+            bool inWork = c.network && folder.string().rfind(work.string(), 0) == 0;
+            return std::optional<std::uint64_t>(c.network && !inWork ? c.targetFree : c.workFree);
+        });
+        std::string error = failureOf([&] { convert(source, OutputMode::replaceOriginal); });
+        EXPECT_EQ(error.rfind("Zu wenig freier Speicher", 0) != 0, c.enough) << error;
+        platform::clearFreeSpaceOverride();
+        fs::remove_all(library);
+        fs::create_directories(library);
+    }
+}
+
 TEST_F(ConversionJobTest, TooLittleFreeSpaceStopsBeforeFFmpeg) {
     fs::path source = makeSource("Film.mkv");
     platform::setFreeSpaceOverride([](const fs::path&) { return std::optional<std::uint64_t>(400'000'000); });
