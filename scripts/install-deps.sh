@@ -7,6 +7,7 @@ packages=(
   libicu-dev nlohmann-json3-dev libfmt-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   ffmpeg
+  libasio-dev chromium curl
   sshfs openssh-server openssh-client
 )
 

@@ -194,6 +194,10 @@ ConversionOutcome ConversionJob::run(ProgressCallback progress, std::function<vo
         }
     });
 
+    if (!separate) {
+        Publishing::replacementTarget(source, targetFolder, base, ext); // both names taken: no encode
+    }
+
     const bool network = StorageLocation::detect(targetFolder).isNetwork();
     const fs::path workFolder = network ? localWorkRoot() / platform::newUuid() : targetFolder;
     if (network) {

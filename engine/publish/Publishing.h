@@ -72,6 +72,12 @@ struct Placed {
 // carries the original's access and modification dates. Throws ToolError or the file system's error.
 Placed place(const Placement& placement);
 
+// Where a result in place of its original goes: "<base>.<ext>", or the clash name when another file
+// holds that name. Throws ToolError naming both when both are taken, before anything has moved.
+std::filesystem::path replacementTarget(const std::filesystem::path& source,
+                                        const std::filesystem::path& targetFolder, const std::string& base,
+                                        const std::string& ext);
+
 // "<base> (Quorrin).<ext>" in the target folder: where a result goes when its name is taken.
 std::filesystem::path clashPath(const std::filesystem::path& targetFolder, const std::string& base,
                                 const std::string& ext);
