@@ -7,6 +7,8 @@ packages=(
   libicu-dev nlohmann-json3-dev libfmt-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   ffmpeg
+  qt6-base-dev qt6-svg-dev qt6-qpa-plugins fonts-dejavu-core
+  dbus-daemon xvfb
   sshfs openssh-server openssh-client
 )
 
