@@ -3,6 +3,8 @@ JOBS     ?= $(shell nproc)
 GENERATE  = cmake -G Ninja -Wno-dev
 BUILD     = build
 
+FOLDER   ?=
+
 .PHONY: run test deps build build-asan build-tsan test-release test-asan test-tsan bench clean
 
 deps:
@@ -20,8 +22,14 @@ build-tsan: deps
 	@$(GENERATE) -S . -B $(BUILD)/tsan -DCMAKE_BUILD_TYPE=Debug -DQUORRIN_SANITIZE=thread >/dev/null
 	@cmake --build $(BUILD)/tsan -j $(JOBS)
 
+# `make run FOLDER=DIR` opens DIR at start. Without a display (no X11 or Wayland session) the window
+# opens on a virtual X server.
 run: build
-	@echo "Quorrin ist gebaut. Ein Programmfenster gibt es noch nicht: es gibt noch nichts zu starten."
+	@if [ -n "$$DISPLAY$$WAYLAND_DISPLAY" ]; then \
+	  $(BUILD)/release/quorrin $(if $(FOLDER),-openFolder "$(FOLDER)"); \
+	else \
+	  xvfb-run -a -s "-screen 0 1600x1000x24" $(BUILD)/release/quorrin $(if $(FOLDER),-openFolder "$(FOLDER)"); \
+	fi
 
 test-release: build
 	@ctest --test-dir $(BUILD)/release -j $(JOBS) --output-on-failure --no-tests=error

@@ -8,6 +8,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   ffmpeg
   libasio-dev chromium curl
+  qt6-base-dev qt6-svg-dev qt6-qpa-plugins fonts-dejavu-core
+  dbus-daemon xvfb
   sshfs openssh-server openssh-client
 )
 

@@ -1,0 +1,77 @@
+#include "ui/QuorrinApp.h"
+
+#include "model/AppModel.h"
+#include "platform/AppIdentity.h"
+#include "platform/AppPaths.h"
+#include "platform/InstanceLock.h"
+#include "ui/AppDelegate.h"
+#include "ui/AppSettingsWindow.h"
+#include "ui/DesktopIntegration.h"
+#include "ui/LogindSleepInhibitor.h"
+#include "ui/MainWindow.h"
+#include "ui/ModelObserver.h"
+#include "ui/ProcessExit.h"
+#include "ui/QtFolderPicker.h"
+#include "ui/QtMainQueue.h"
+#include "ui/QuitSignals.h"
+
+struct QuorrinApp::Parts {
+    QtMainQueue mainQueue;
+    platform::InstanceLock instances{platform::AppPaths::current().instanceFolder()};
+    std::unique_ptr<platform::SettingsStore> standardStore;
+    platform::MemorySettingsStore fallbackStore; // when the standard store cannot be opened
+    LogindSleepInhibitor sleepInhibitor;
+    DesktopIntegration desktop;
+    QtFolderPicker folderPicker;
+    // Never destroyed: leaving the process must not join the model's workers (see ProcessExit).
+    AppModel* model = nullptr;
+    std::unique_ptr<ModelObserver> observer;
+    std::unique_ptr<AppDelegate> delegate;
+    std::unique_ptr<AppSettingsWindow> settingsWindow;
+    std::unique_ptr<MainWindow> mainWindow;
+    std::unique_ptr<QuitSignals> quitSignals;
+};
+
+QuorrinApp::QuorrinApp(platform::LaunchArguments arguments) : parts_(std::make_unique<Parts>()) {
+    Parts& p = *parts_;
+    p.standardStore = AppServices::openJsonStore(platform::kBundleIdentifier);
+
+    AppServices services;
+    services.mainQueue = &p.mainQueue;
+    services.standardStore = p.standardStore ? p.standardStore.get() : &p.fallbackStore;
+    services.arguments = std::move(arguments);
+    services.instances = &p.instances;
+    services.sleepInhibitor = &p.sleepInhibitor;
+    services.desktop = &p.desktop;
+    services.folderPicker = &p.folderPicker;
+    p.model = new AppModel(std::move(services));
+    AppModel* model = p.model;
+    p.desktop.setProgressSource([model] { return model->runProgress(); });
+
+    p.observer = std::make_unique<ModelObserver>(*model);
+    p.delegate = std::make_unique<AppDelegate>([model] { ProcessExit::leave(model); });
+    p.settingsWindow = std::make_unique<AppSettingsWindow>();
+    AppSettingsWindow* settings = p.settingsWindow.get();
+    p.mainWindow = std::make_unique<MainWindow>(*p.observer, *p.delegate, p.desktop, [settings] { settings->present(); });
+    p.folderPicker.setParentWindow(p.mainWindow.get());
+    AppDelegate* delegate = p.delegate.get();
+    p.quitSignals = std::make_unique<QuitSignals>([delegate] { delegate->quitWithoutAsking(); });
+}
+
+QuorrinApp::~QuorrinApp() = default;
+
+AppModel& QuorrinApp::model() {
+    return *parts_->model;
+}
+
+MainWindow& QuorrinApp::mainWindow() {
+    return *parts_->mainWindow;
+}
+
+AppSettingsWindow& QuorrinApp::settingsWindow() {
+    return *parts_->settingsWindow;
+}
+
+void QuorrinApp::show() {
+    parts_->mainWindow->show();
+}

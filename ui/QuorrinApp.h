@@ -1,0 +1,29 @@
+#pragma once
+
+#include "platform/LaunchArguments.h"
+
+#include <memory>
+
+class AppModel;
+class MainWindow;
+class AppSettingsWindow;
+
+// The application as one object: the desktop services, the one model of the run, the main window
+// and the settings window, and the ways to quit. Made once in main() after QApplication.
+class QuorrinApp {
+public:
+    explicit QuorrinApp(platform::LaunchArguments arguments);
+    ~QuorrinApp();
+    QuorrinApp(const QuorrinApp&) = delete;
+    QuorrinApp& operator=(const QuorrinApp&) = delete;
+
+    AppModel& model();
+    MainWindow& mainWindow();
+    AppSettingsWindow& settingsWindow();
+    // Shows the main window; the event loop is the caller's.
+    void show();
+
+private:
+    struct Parts;
+    std::unique_ptr<Parts> parts_;
+};
