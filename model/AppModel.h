@@ -145,6 +145,9 @@ public:
     void applyStatusServer();
     // The status server while the statusPage setting is on (also one that could not listen).
     const StatusServer* statusServer() const { return statusServer_.get(); }
+    // The port the status server listens on: "statusPort" of the launch arguments or the standard
+    // preferences (0 to 65535), else the built-in one. The page addresses shown to the user carry it.
+    int statusPort() const;
     // The reason of the run that wants the computer kept awake, or none; applies sleep prevention.
     const std::optional<std::string>& sleepReason() const { return sleepReason_; }
     void setSleepReason(std::optional<std::string> reason);
@@ -260,7 +263,6 @@ private:
     void toolsFound(Tools tools);
     void settingsChanged(const ConversionSettings& old);
     void saveSettings();
-    int statusPort() const;
 
     AppServices services_;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);

@@ -10,6 +10,7 @@ packages=(
   libasio-dev chromium curl
   qt6-base-dev qt6-svg-dev qt6-qpa-plugins fonts-dejavu-core
   dbus-daemon xvfb
+  libqrencode-dev zbar-tools
   sshfs openssh-server openssh-client
 )
 

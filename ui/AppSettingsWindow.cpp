@@ -7,12 +7,14 @@ AppSettingsWindow::AppSettingsWindow(QWidget* parent) : QWidget(parent, Qt::Wind
     setWindowTitle(QStringLiteral("Einstellungen"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    content_ = new QWidget(this);
-    content_->setObjectName(QStringLiteral("appSettingsContent"));
-    auto* contentLayout = new QVBoxLayout(content_);
-    contentLayout->setContentsMargins(20, 20, 20, 20);
-    column->addWidget(content_);
-    resize(520, 420);
+    column->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+void AppSettingsWindow::setView(QWidget* view) {
+    delete view_;
+    view_ = view;
+    view_->setParent(this);
+    layout()->addWidget(view_);
 }
 
 void AppSettingsWindow::present() {

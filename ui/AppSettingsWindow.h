@@ -2,15 +2,17 @@
 
 #include <QWidget>
 
-// The general settings window ("Einstellungen"). Its content is placed in content().
+// The general settings window ("Einstellungen"). It takes the size of the view placed in it.
 class AppSettingsWindow final : public QWidget {
     Q_OBJECT
 public:
     explicit AppSettingsWindow(QWidget* parent = nullptr);
-    QWidget* content() const { return content_; }
+    // Places the window's one view; the window follows its size.
+    void setView(QWidget* view);
+    QWidget* view() const { return view_; }
     // Shows the window and brings it to the front.
     void present();
 
 private:
-    QWidget* content_;
+    QWidget* view_ = nullptr;
 };

@@ -1,19 +1,25 @@
 #include "ui/QuorrinApp.h"
 
+#include "engine/media/Log.h"
 #include "model/AppModel.h"
 #include "platform/AppIdentity.h"
 #include "platform/AppPaths.h"
 #include "platform/InstanceLock.h"
 #include "ui/AppDelegate.h"
+#include "statusserver/HttpStatusServerSwitch.h"
+#include "statusserver/InterfaceAddresses.h"
 #include "ui/AppSettingsWindow.h"
+#include "ui/DebugHooks.h"
 #include "ui/DesktopIntegration.h"
 #include "ui/LogindSleepInhibitor.h"
 #include "ui/MainWindow.h"
 #include "ui/ModelObserver.h"
 #include "ui/ProcessExit.h"
 #include "ui/QtFolderPicker.h"
+#include "ui/QtDemoScreens.h"
 #include "ui/QtMainQueue.h"
 #include "ui/QuitSignals.h"
+#include "ui/settings/AppSettingsView.h"
 
 struct QuorrinApp::Parts {
     QtMainQueue mainQueue;
@@ -23,6 +29,9 @@ struct QuorrinApp::Parts {
     LogindSleepInhibitor sleepInhibitor;
     DesktopIntegration desktop;
     QtFolderPicker folderPicker;
+    HttpStatusServerSwitch statusServer{mainQueue};
+    std::unique_ptr<QtDemoScreens> demoScreens;
+    std::unique_ptr<DebugHooks> debugHooks;
     // Never destroyed: leaving the process must not join the model's workers (see ProcessExit).
     AppModel* model = nullptr;
     std::unique_ptr<ModelObserver> observer;
@@ -30,6 +39,12 @@ struct QuorrinApp::Parts {
     std::unique_ptr<AppSettingsWindow> settingsWindow;
     std::unique_ptr<MainWindow> mainWindow;
     std::unique_ptr<QuitSignals> quitSignals;
+
+    // The general settings view; the window holds one, and every settings snapshot draws a new one.
+    std::unique_ptr<AppSettingsView> makeSettingsView(AppModel& forModel) {
+        return std::make_unique<AppSettingsView>(
+            forModel, [](int port) { return pageURLs(port); }, [this] { desktop.reveal(Log::url()); });
+    }
 };
 
 QuorrinApp::QuorrinApp(platform::LaunchArguments arguments) : parts_(std::make_unique<Parts>()) {
@@ -44,6 +59,12 @@ QuorrinApp::QuorrinApp(platform::LaunchArguments arguments) : parts_(std::make_u
     services.sleepInhibitor = &p.sleepInhibitor;
     services.desktop = &p.desktop;
     services.folderPicker = &p.folderPicker;
+    services.statusServer = &p.statusServer;
+    p.demoScreens = std::make_unique<QtDemoScreens>(
+        [&p](AppModel& model) { return p.makeSettingsView(model); },
+        [](AppModel&, const FileItemPtr&) { return std::unique_ptr<QWidget>(); });
+    p.debugHooks = std::make_unique<DebugHooks>(*p.demoScreens);
+    services.afterScan = p.debugHooks.get();
     p.model = new AppModel(std::move(services));
     AppModel* model = p.model;
     p.desktop.setProgressSource([model] { return model->runProgress(); });
@@ -52,6 +73,14 @@ QuorrinApp::QuorrinApp(platform::LaunchArguments arguments) : parts_(std::make_u
     p.delegate = std::make_unique<AppDelegate>([model] { ProcessExit::leave(model); });
     p.settingsWindow = std::make_unique<AppSettingsWindow>();
     AppSettingsWindow* settings = p.settingsWindow.get();
+    auto* settingsView = p.makeSettingsView(*model).release();
+    settings->setView(settingsView);
+    QObject::connect(p.observer.get(), &ModelObserver::changed, settingsView, [settingsView](const ModelChanges& changes) {
+        if (changes.has(AppModel::Field::settings) || changes.has(AppModel::Field::tools) ||
+            changes.has(AppModel::Field::statusServerError)) {
+            settingsView->refresh();
+        }
+    });
     p.mainWindow = std::make_unique<MainWindow>(*p.observer, *p.delegate, p.desktop, [settings] { settings->present(); });
     p.folderPicker.setParentWindow(p.mainWindow.get());
     AppDelegate* delegate = p.delegate.get();
