@@ -191,7 +191,7 @@ public:
     // "<name> – Probeclip <codec> <quality>.<extension>".
     static std::string probeClipName(const std::filesystem::path& source, const ConversionSettings& settings);
     // The stretch of a file of `duration` seconds: at most 60 s, starting about a third in.
-    static CommandBuilder::Segment probeClipSegment(double duration);
+    static Segment probeClipSegment(double duration);
 
 private:
     // What the running operation keeps between its steps on the main thread; its workers hold weak
