@@ -90,8 +90,8 @@ void carryOverDates(const std::optional<struct stat>& original, const fs::path& 
 }
 
 Placed placeInOutputFolder(const Placement& p) {
-    fs::path target = p.targetFolder / (p.base + "." + p.ext);
-    if (existsNoFollow(target) && wasPlacedHere(target)) {
+    fs::path target = p.assignedName ? p.targetFolder / *p.assignedName : p.targetFolder / (p.base + "." + p.ext);
+    if (!p.assignedName && existsNoFollow(target) && wasPlacedHere(target)) {
         // A sibling of this run placed its result here (two sources of one name): keep both.
         target = clashPath(p.targetFolder, p.base, p.ext);
     }
@@ -192,12 +192,13 @@ fs::path clashPath(const fs::path& targetFolder, const std::string& base, const 
 }
 
 fs::path replacementTarget(const fs::path& source, const fs::path& targetFolder, const std::string& base,
-                           const std::string& ext) {
+                           const std::string& ext, const std::optional<std::string>& assignedName) {
     fs::path target = targetFolder / (base + "." + ext);
-    if (normal(source) == normal(target) || !existsNoFollow(target)) {
+    fs::path clash = clashPath(targetFolder, base, ext);
+    const bool clashAssigned = assignedName && *assignedName == clash.filename().string();
+    if (!clashAssigned && (normal(source) == normal(target) || !existsNoFollow(target))) {
         return target;
     }
-    fs::path clash = clashPath(targetFolder, base, ext);
     if (existsNoFollow(clash)) {
         throw ToolError::failed("Am Ziel liegen bereits „" + target.filename().string() + "“ und „" +
                                 clash.filename().string() + "“.");
@@ -228,7 +229,7 @@ Placed place(const Placement& p) {
         if (p.mode == OutputMode::separateFolder) {
             placed = placeInOutputFolder(p);
         } else {
-            fs::path target = replacementTarget(p.source, p.targetFolder, p.base, p.ext);
+            fs::path target = replacementTarget(p.source, p.targetFolder, p.base, p.ext, p.assignedName);
             if (p.network) {
                 NetworkSwap::swap(p.source, p.file, target, p.resultSize, p.sourceIdentity);
             } else {
