@@ -19,11 +19,13 @@ void ChangeLog::schedule() {
 }
 
 void ChangeLog::fieldChanged(ModelField field) {
+    ++version_;
     pending_.fields.add(field);
     schedule();
 }
 
 void ChangeLog::fileChanged(const FileID& id, FilePart part) {
+    ++version_;
     if (last_ == nullptr || !(last_->first == id)) {
         last_ = &*pending_.files.try_emplace(id).first;
     }
@@ -32,6 +34,7 @@ void ChangeLog::fileChanged(const FileID& id, FilePart part) {
 }
 
 void ChangeLog::rowsChanged() {
+    ++version_;
     pending_.rowsChanged = true;
     schedule();
 }

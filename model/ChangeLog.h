@@ -3,6 +3,7 @@
 #include "model/ChangeSet.h"
 #include "model/ChangeSignal.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -28,6 +29,10 @@ public:
     void fileChanged(const FileID& id, FilePart part);
     void rowsChanged();
 
+    // Counts every change, delivered or not: what is derived from the model and kept can tell by it
+    // whether it is still current.
+    std::uint64_t version() const { return version_; }
+
     // What has been gathered and not yet delivered.
     const ChangeSet& pending() const { return pending_; }
     // Hands the gathered changes to the subscribers now; nothing when nothing changed. Changes made by
@@ -40,6 +45,7 @@ private:
     platform::MainQueue& queue_;
     ChangeSet pending_;
     bool scheduled_ = false;
+    std::uint64_t version_ = 0;
     // The entry of the file changed last: a re-plan changes two parts of each file in a row.
     std::pair<const FileID, FileParts>* last_ = nullptr;
     ChangeSignal<const ChangeSet&> subscribers_;
