@@ -302,7 +302,8 @@ ConversionOutcome ConversionJob::run(ProgressCallback progress, std::function<vo
             }
             uploadFile = targetFolder / ("." + base + "." + uniquePart() + ".quorrin-upload");
             stage = "Hochladen";
-            Publishing::upload(temporary, uploadFile, newSize);
+            Publishing::upload(temporary, uploadFile, newSize, stop);
+            throwIfCancelled(stop); // stopped as the upload ended: the original stays as it is
             stage = "Ablage";
             publishFile = uploadFile;
         }
@@ -313,6 +314,8 @@ ConversionOutcome ConversionJob::run(ProgressCallback progress, std::function<vo
         finished = true;
         Log::write(fmt::format("Fertig: {} {} → {}", placed.target.string(), originalSize, newSize));
         return {placed.kind, originalSize, newSize, placed.target};
+    } catch (const Cancelled&) {
+        throw; // a stop, not a failure
     } catch (const std::exception& error) {
         logFailure(stage, source, error);
         throw;

@@ -2,6 +2,7 @@
 
 #include "engine/publish/LocalReplace.h"
 #include "engine/publish/NetworkSwap.h"
+#include "engine/tools/Cancellation.h"
 #include "engine/tools/ToolError.h"
 #include "platform/FileOps.h"
 
@@ -168,13 +169,14 @@ void removeEmptyFolders(const fs::path& from, const fs::path& upTo) {
     }
 }
 
-void upload(const fs::path& result, const fs::path& uploadFile, std::int64_t resultSize) {
+void upload(const fs::path& result, const fs::path& uploadFile, std::int64_t resultSize, std::stop_token stop) {
     std::error_code ignored;
     fs::remove(uploadFile, ignored);
     try {
-        fileops::copyFile(result, uploadFile); // synced and its close checked
+        fileops::copyFile(result, uploadFile, stop); // synced and its close checked
     } catch (const std::exception& error) {
         fs::remove(uploadFile, ignored);
+        throwIfCancelled(stop);
         throw ToolError::failed("Hochladen fehlgeschlagen: " + errorDescription(error));
     }
     std::error_code ec;

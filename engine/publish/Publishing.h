@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <sys/stat.h>
 
@@ -44,9 +45,10 @@ void removeEmptyFolders(const std::filesystem::path& from, const std::filesystem
 
 // Copies the result to the upload file beside its target; the copy is on the share's disk and its
 // size matches before this returns. Throws ToolError ("Hochladen fehlgeschlagen: …", "Hochladen
-// unvollständig (…)") and removes the upload file when it does not.
+// unvollständig (…)") and removes the upload file when it does not. A stop request ends the copy
+// between two chunks: the partial upload is removed and Cancelled thrown.
 void upload(const std::filesystem::path& result, const std::filesystem::path& uploadFile,
-            std::int64_t resultSize);
+            std::int64_t resultSize, std::stop_token stop = {});
 
 // What placing a result needs to know.
 struct Placement {
