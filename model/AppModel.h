@@ -296,6 +296,18 @@ private:
     std::optional<std::string> sleepReason_;
 
     std::uint64_t generations_ = 0;
+
+    // What estimatedCompletion() needs of the whole run, kept until the next change of the model, so
+    // that each call costs only the files it is asked about.
+    struct RunOrderCache {
+        std::uint64_t version = 0;
+        bool valid = false;
+        std::unordered_map<std::filesystem::path, std::size_t> position; // in run order
+        std::vector<double> remainingThrough; // weight still to do of the files up to each position
+        double progress = 0;
+    };
+    const RunOrderCache& runOrderCache() const;
+    mutable RunOrderCache runOrderCache_;
     std::unique_ptr<Operation> startup_;   // the search for the tools; stop() does not reach it
     std::unique_ptr<Operation> operation_; // the one background operation
 };

@@ -3,6 +3,7 @@
 #include "model/ChangeSet.h"
 #include "model/ChangeSignal.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -35,6 +36,10 @@ public:
     // Runs before each delivery: the table catches up so that the change set tells its rows.
     void setBeforeDelivery(std::function<void()> prepare) { beforeDelivery_ = std::move(prepare); }
 
+    // Counts every change, delivered or not: what is derived from the model and kept can tell by it
+    // whether it is still current.
+    std::uint64_t version() const { return version_; }
+
     // What has been gathered and not yet delivered.
     const ChangeSet& pending() const { return pending_; }
     // Hands the gathered changes to the subscribers now; nothing when nothing changed. Changes made by
@@ -49,6 +54,7 @@ private:
     bool scheduled_ = false;
     bool rowValuesChanged_ = false;
     std::function<void()> beforeDelivery_;
+    std::uint64_t version_ = 0;
     // The entry of the file changed last: a re-plan changes two parts of each file in a row.
     std::pair<const FileID, FileParts>* last_ = nullptr;
     ChangeSignal<const ChangeSet&> subscribers_;
