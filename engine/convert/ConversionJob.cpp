@@ -142,9 +142,12 @@ void ConversionJob::verify(const MediaInfo& source, const Plan& plan, const Medi
         throw ToolError::failed(
             fmt::format("Prüfung fehlgeschlagen: {} statt {} Tonspuren.", result.audio.size(), kept));
     }
-    if (source.duration > 30) {
-        double allowed = std::fmax(source.duration * 0.015, 3.0);
-        if (std::fabs(result.duration - source.duration) > allowed) {
+    // Short sources are checked too (a truncated result of a short clip exits 0 all the same), with
+    // a tolerance that shrinks with the length; a source of unknown length cannot be compared.
+    if (source.duration > 0) {
+        double allowed = source.duration > 30 ? std::fmax(source.duration * 0.015, 3.0)
+                                              : std::fmax(source.duration * 0.02, 0.5);
+        if (!(std::fabs(result.duration - source.duration) <= allowed)) {
             throw ToolError::failed(fmt::format("Prüfung fehlgeschlagen: Laufzeit {} s statt {} s.",
                                                 static_cast<std::int64_t>(std::trunc(result.duration)),
                                                 static_cast<std::int64_t>(std::trunc(source.duration))));

@@ -5,6 +5,7 @@
 //   novideo   the real encode without its video track
 //   noaudio   the real encode without its audio tracks
 //   pad:N     the real encode, then N bytes of padding appended to the output
+//   cut:S     the real encode stopped after S seconds, exiting 0 (a truncated result)
 // QUORRIN_REAL_FFMPEG names the real program (default /usr/bin/ffmpeg).
 #include <cstdio>
 #include <cstdlib>
@@ -58,6 +59,10 @@ int main(int argc, char** argv) {
     }
     if (script == "novideo" || script == "noaudio") {
         args.insert(args.end() - 1, script == "novideo" ? "-vn" : "-an");
+        return runReal(args);
+    }
+    if (script.rfind("cut:", 0) == 0) {
+        args.insert(args.end() - 1, {"-t", script.substr(4)});
         return runReal(args);
     }
     int status = runReal(args);

@@ -120,6 +120,8 @@ TEST_F(ConversionJobTest, EachFailedCheckLeavesTheOriginalAndNoTraces) {
          "] Fehler (Prüfung): Film.mkv\nPrüfung fehlgeschlagen: 0 statt 1 Tonspuren.\n"},
         {"result too short", nullptr, 100, "Prüfung fehlgeschlagen: Laufzeit 2 s statt 100 s.",
          "] Fehler (Prüfung): Film.mkv\nPrüfung fehlgeschlagen: Laufzeit 2 s statt 100 s.\n"},
+        {"short clip cut off, ffmpeg exits 0", "cut:1", 0, "Prüfung fehlgeschlagen: Laufzeit 1 s statt 2 s.",
+         "] Fehler (Prüfung): Film.mkv\nPrüfung fehlgeschlagen: Laufzeit 1 s statt 2 s.\n"},
     };
     for (OutputMode mode : {OutputMode::separateFolder, OutputMode::replaceOriginal}) {
         for (const FailureCase& c : cases) {
