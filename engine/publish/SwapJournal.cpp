@@ -343,12 +343,47 @@ bool restoreOriginal(const Entry& entry, std::vector<std::string>& messages) {
     }
 }
 
-// Both names lead to one file (a move by hard link that stopped between link and unlink).
+bool sameBytes(const std::string& a, const std::string& b) {
+    int fa = ::open(a.c_str(), O_RDONLY | O_CLOEXEC);
+    int fb = ::open(b.c_str(), O_RDONLY | O_CLOEXEC);
+    bool same = fa >= 0 && fb >= 0;
+    char bufferA[1 << 16];
+    char bufferB[1 << 16];
+    while (same) {
+        ssize_t n = ::read(fa, bufferA, sizeof bufferA);
+        ssize_t m = n > 0 ? ::read(fb, bufferB, static_cast<std::size_t>(n)) : ::read(fb, bufferB, 1);
+        if (n < 0 || m < 0 || n != m) {
+            same = false;
+        } else if (n == 0) {
+            break;
+        } else {
+            same = std::equal(bufferA, bufferA + n, bufferB);
+        }
+    }
+    for (int fd : {fa, fb}) {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+    return same;
+}
+
+// Both names lead to one file: a move by hard link that stopped between link and unlink. sshfs
+// numbers its inodes by path and reports one link, so there two names of one file are known by
+// their size, their modification time and, last, their bytes: either way removing one of the two
+// names loses nothing.
 bool sameFile(const std::string& a, const std::string& b) {
     struct stat first {};
     struct stat second {};
-    return ::lstat(a.c_str(), &first) == 0 && ::lstat(b.c_str(), &second) == 0 &&
-           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+    if (::lstat(a.c_str(), &first) != 0 || ::lstat(b.c_str(), &second) != 0 || !S_ISREG(first.st_mode) ||
+        !S_ISREG(second.st_mode)) {
+        return false;
+    }
+    if (first.st_dev == second.st_dev && first.st_ino == second.st_ino) {
+        return true;
+    }
+    return first.st_size == second.st_size && first.st_mtim.tv_sec == second.st_mtim.tv_sec &&
+           first.st_mtim.tv_nsec == second.st_mtim.tv_nsec && sameBytes(a, b);
 }
 
 // Settles one entry; returns whether it stays in the journal.
