@@ -187,6 +187,10 @@ TEST_F(SshfsConversionTest, ReplacesAnOriginalOnARealSshfsMount) {
         GTEST_SKIP() << "SKIPPED: no real network mount (sshfs over a local sshd) on this machine: " << why;
     }
     ASSERT_TRUE(StorageLocation::detect(mountPoint_).isNetwork());
+    platform::VolumeSources unreadable;
+    unreadable.mountInfoFile = media_ / "no-mountinfo";
+    EXPECT_EQ(StorageLocation::detect(mountPoint_ / "Filme", unreadable).kind,
+              StorageLocation::Kind::network("FUSE"));
 
     // The original is made locally and copied onto the share, as a user's file would be there.
     fs::path local = makeSource("Film.avi");
