@@ -2,6 +2,7 @@
 
 #include "platform/AppPaths.h"
 #include "platform/FileOps.h"
+#include "platform/Text.h"
 
 #include <cerrno>
 #include <ctime>
@@ -98,16 +99,22 @@ std::string deletionDate() {
                        local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
 }
 
-// "Film.mkv", then "Film.2.mkv", "Film.3.mkv", ...
+constexpr std::string_view infoSuffix = ".trashinfo";
+
+// "Film.mkv", then "Film.2.mkv", "Film.3.mkv", ...; shortened so that its info file's name fits too.
 std::string candidateName(const fs::path& name, int attempt) {
-    if (attempt == 1) {
-        return name.string();
+    std::string stem = name.string();
+    std::string suffix;
+    if (attempt > 1) {
+        fs::path extension = name.extension();
+        stem = extension.empty() ? name.string() : name.stem().string();
+        suffix = "." + std::to_string(attempt) + extension.string();
+    } else if (fs::path extension = name.extension(); !extension.empty()) {
+        stem = name.stem().string();
+        suffix = extension.string();
     }
-    fs::path extension = name.extension();
-    if (extension.empty()) {
-        return name.string() + "." + std::to_string(attempt);
-    }
-    return name.stem().string() + "." + std::to_string(attempt) + extension.string();
+    std::string infoName = fittedFileName("", stem, suffix + std::string(infoSuffix));
+    return infoName.substr(0, infoName.size() - infoSuffix.size());
 }
 
 // Reserves a trash name by creating its info file exclusively, as the freedesktop.org layout asks, so that

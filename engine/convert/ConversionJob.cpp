@@ -11,6 +11,7 @@
 #include "platform/AppPaths.h"
 #include "platform/FileOps.h"
 #include "platform/FreeSpace.h"
+#include "platform/Text.h"
 #include "platform/Uuid.h"
 
 #include <cmath>
@@ -196,9 +197,9 @@ ConversionOutcome ConversionJob::run(ProgressCallback progress, std::function<vo
     if (network) {
         fs::create_directories(workFolder);
     }
-    const fs::path temporary = network
-                                   ? workFolder / (base + "." + ext)
-                                   : targetFolder / ("." + base + ".quorrin-tmp." + uniquePart() + "." + ext);
+    const fs::path temporary =
+        network ? workFolder / platform::fittedFileName("", base, "." + ext)
+                : targetFolder / platform::fittedFileName(".", base, ".quorrin-tmp." + uniquePart() + "." + ext);
     OnExit cleanWork([&] {
         if (network) {
             fileops::removeAll(workFolder);
@@ -261,7 +262,7 @@ ConversionOutcome ConversionJob::run(ProgressCallback progress, std::function<vo
             if (onUpload) {
                 onUpload();
             }
-            uploadFile = targetFolder / ("." + base + "." + uniquePart() + ".quorrin-upload");
+            uploadFile = targetFolder / platform::fittedFileName(".", base, "." + uniquePart() + ".quorrin-upload");
             stage = "Hochladen";
             Publishing::upload(temporary, uploadFile, newSize);
             stage = "Ablage";

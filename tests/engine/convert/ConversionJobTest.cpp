@@ -376,3 +376,40 @@ TEST_F(ConversionJobTest, FailedUploadLeavesNothingOnTheShareNorLocally) {
 }
 
 } // namespace
+
+namespace {
+
+// Work, upload, parked and trash names add to a source's name; a name near the 255-byte limit
+// must still convert, with its own name kept for the result.
+TEST_F(ConversionJobTest, ANameNearTheLengthLimitConvertsInEveryMode) {
+    std::string stem = "Film ";
+    while (stem.size() < 244) {
+        stem += "ä"; // two bytes: a cut in the middle of one would make the name invalid UTF-8
+    }
+    stem += "x";
+    struct Case {
+        const char* name;
+        OutputMode mode;
+        bool network;
+    };
+    for (const Case& c : {Case{"replaced locally", OutputMode::replaceOriginal, false},
+                          Case{"output folder", OutputMode::separateFolder, false},
+                          Case{"replaced on a share", OutputMode::replaceOriginal, true}}) {
+        SCOPED_TRACE(c.name);
+        if (c.network) {
+            classifyAsNetwork(library.parent_path());
+        }
+        fs::path source = makeSource("Lang/" + stem + ".avi");
+        ConversionSettings settings = settingsFor(VideoCodecChoice::hevcX265, OutputContainer::mkv, c.mode);
+        ConversionOutcome outcome = makeJob(probe(source), settings).run({}, {});
+        fs::path expected = ConversionJob::targetURL(source, settings, library);
+        EXPECT_EQ(outcome.finalURL, std::optional<fs::path>(expected));
+        EXPECT_TRUE(probe(expected).video);
+        EXPECT_EQ(hiddenFilesBelow(library.parent_path()), std::vector<fs::path>{});
+        EXPECT_TRUE(SwapJournal::entries().empty());
+        fs::remove_all(library / "Lang");
+        fs::remove_all(ConversionJob::outputRoot(library));
+    }
+}
+
+} // namespace
