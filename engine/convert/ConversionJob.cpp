@@ -67,6 +67,11 @@ std::string fileName(const fs::path& path) {
     return path.filename().string();
 }
 
+std::string folderFailure(const char* what, const fs::path& folder, const std::exception& error) {
+    return std::string(what) + " „" + folder.string() + "“ konnte nicht angelegt werden (" +
+           platform::errorDescription(error) + ")";
+}
+
 // The job's own failures after the encode are logged like a failing ffmpeg, so that the log tells
 // why a file was left as it was.
 void logFailure(const char* stage, const fs::path& source, const std::exception& error) {
@@ -182,7 +187,13 @@ ConversionOutcome ConversionJob::run(ProgressCallback progress, std::function<vo
     const bool separate = settings_.outputMode == OutputMode::separateFolder;
 
     const fs::path targetFolder = targetDirectory(source, settings_, rootURL_);
-    Publishing::FolderUse targetUse(targetFolder); // throws the file system's error: nothing to clean up yet
+    std::optional<Publishing::FolderUse> targetFolderUse; // nothing to clean up when it cannot be made
+    try {
+        targetFolderUse.emplace(targetFolder);
+    } catch (const std::exception& error) {
+        throw ToolError::failed(folderFailure("Zielordner", targetFolder, error));
+    }
+    Publishing::FolderUse& targetUse = *targetFolderUse;
 
     bool finished = false;
     OnExit cleanTargetFolders([&] {
@@ -195,7 +206,11 @@ ConversionOutcome ConversionJob::run(ProgressCallback progress, std::function<vo
     const bool network = StorageLocation::detect(targetFolder).isNetwork();
     const fs::path workFolder = network ? localWorkRoot() / platform::newUuid() : targetFolder;
     if (network) {
-        fs::create_directories(workFolder);
+        try {
+            fs::create_directories(workFolder);
+        } catch (const std::exception& error) {
+            throw ToolError::failed(folderFailure("Arbeitsordner", workFolder, error));
+        }
     }
     const fs::path temporary =
         network ? workFolder / platform::fittedFileName("", base, "." + ext)
@@ -257,7 +272,11 @@ ConversionOutcome ConversionJob::run(ProgressCallback progress, std::function<vo
     });
     try {
         fs::path publishFile = temporary;
-        targetUse.ensure(); // a sibling's clean-up or the user may have removed it meanwhile
+        try {
+            targetUse.ensure(); // a sibling's clean-up or the user may have removed it meanwhile
+        } catch (const std::exception& error) {
+            throw ToolError::failed(folderFailure("Zielordner", targetFolder, error));
+        }
         if (network) {
             if (onUpload) {
                 onUpload();

@@ -95,6 +95,11 @@ void carryOverDates(const std::optional<struct stat>& original, const fs::path& 
     ::utimensat(AT_FDCWD, target.c_str(), times, AT_SYMLINK_NOFOLLOW); // a failure changes nothing else
 }
 
+std::string movedInFailure(const fs::path& target, const std::exception& error) {
+    return "Neue Datei konnte nicht nach „" + target.string() + "“ verschoben werden (" + errorDescription(error) +
+           ")";
+}
+
 Placed placeInOutputFolder(const Placement& p) {
     fs::path target = p.targetFolder / (p.base + "." + p.ext);
     if (existsNoFollow(target) && wasPlacedHere(target)) {
@@ -105,9 +110,18 @@ Placed placeInOutputFolder(const Placement& p) {
         if (wasPlacedHere(target)) {
             throw fs::filesystem_error("publish", target, std::make_error_code(std::errc::file_exists));
         }
-        fileops::remove(target); // the output of an earlier run is replaced
+        try {
+            fileops::remove(target); // the output of an earlier run is replaced
+        } catch (const std::exception& error) {
+            throw ToolError::failed("Frühere Ausgabe „" + target.string() + "“ konnte nicht ersetzt werden (" +
+                                    errorDescription(error) + ")");
+        }
     }
-    fileops::moveNoReplace(p.file, target);
+    try {
+        fileops::moveNoReplace(p.file, target);
+    } catch (const std::exception& error) {
+        throw ToolError::failed(movedInFailure(target, error));
+    }
     rememberPlaced(target);
     return {ConversionOutcome::Kind::written, target};
 }
@@ -136,7 +150,7 @@ Placed replaceLocally(const Placement& p, fs::path target) {
             throw ToolError::failed("Neue Datei konnte nicht übernommen werden: " + errorDescription(error) +
                                     " Das Original liegt im Papierkorb unter „" + trashed.string() + "“.");
         }
-        throw;
+        throw ToolError::failed(movedInFailure(target, error) + ". Das Original ist wiederhergestellt.");
     }
     return {ConversionOutcome::Kind::replaced, target};
 }

@@ -250,7 +250,8 @@ TEST_F(ConversionJobTest, FailingMoveAfterTheTrashPutsTheOriginalBack) {
     failOn(fileops::Op::move,
            [](const fs::path& p) { return p.filename().string().rfind(".Film.quorrin-tmp.", 0) == 0; });
     std::string error = failureOf([&] { convert(source, OutputMode::replaceOriginal); });
-    EXPECT_NE(error, "");
+    EXPECT_EQ(error, "Neue Datei konnte nicht nach „" + (library / "Film.mkv").string() +
+                         "“ verschoben werden (Keine Berechtigung.). Das Original ist wiederhergestellt.");
     EXPECT_EQ(readFile(source), originalBytes);
     EXPECT_EQ(filesBelow(library), std::vector<fs::path>{source});
     EXPECT_TRUE(fs::is_empty(paths_.dataHome / "Trash" / "files"));
@@ -409,6 +410,65 @@ TEST_F(ConversionJobTest, ANameNearTheLengthLimitConvertsInEveryMode) {
         EXPECT_TRUE(SwapJournal::entries().empty());
         fs::remove_all(library / "Lang");
         fs::remove_all(ConversionJob::outputRoot(library));
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A failing file operation says which step failed and on which file, not only the system's words.
+TEST_F(ConversionJobTest, AFailingStepNamesItselfAndItsFile) {
+    struct Case {
+        const char* name;
+        OutputMode mode;
+        bool network;
+        std::function<void(const fs::path& target)> arrange;
+        std::function<std::string(const fs::path& target)> error; // how the message begins
+    };
+    const fs::path outputRoot = ConversionJob::outputRoot(library);
+    const Case cases[] = {
+        {"target folder", OutputMode::separateFolder, false,
+         [&](const fs::path&) { writeFile(outputRoot, "a file where the output folder belongs"); },
+         [&](const fs::path&) { return "Zielordner „" + (outputRoot / "Serie").string() + "“ konnte nicht angelegt werden ("; }},
+        {"move into the output folder", OutputMode::separateFolder, false,
+         [&](const fs::path&) {
+             failOn(fileops::Op::move, [](const fs::path& p) { return p.filename().string().starts_with(".Film.quorrin-tmp."); });
+         },
+         [&](const fs::path& target) {
+             return "Neue Datei konnte nicht nach „" + target.string() + "“ verschoben werden (Keine Berechtigung.)";
+         }},
+        {"earlier output", OutputMode::separateFolder, false,
+         [&](const fs::path& target) {
+             writeFile(target, "from an earlier run");
+             failOn(fileops::Op::remove, [target](const fs::path& p) { return p == target; });
+         },
+         [&](const fs::path& target) {
+             return "Frühere Ausgabe „" + target.string() + "“ konnte nicht ersetzt werden (Keine Berechtigung.)";
+         }},
+        // last: the share stays classified as such
+        {"work folder", OutputMode::replaceOriginal, true,
+         [&](const fs::path&) { writeFile(ConversionJob::localWorkRoot(), "a file where the work folder belongs"); },
+         [&](const fs::path&) { return "Arbeitsordner „" + ConversionJob::localWorkRoot().string(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.network) {
+            classifyAsNetwork(library.parent_path());
+        }
+        fs::path source = makeSource("Serie/Film.avi");
+        std::string originalBytes = readFile(source);
+        ConversionSettings settings = settingsFor(VideoCodecChoice::hevcX265, OutputContainer::mkv, c.mode);
+        fs::path target = ConversionJob::targetURL(source, settings, library);
+        c.arrange(target);
+        std::string error = failureOf([&] { makeJob(probe(source), settings).run({}, {}); });
+        std::string expected = c.error(target);
+        EXPECT_EQ(error.substr(0, expected.size()), expected) << error;
+        EXPECT_EQ(readFile(source), originalBytes);
+        fileops::clearFaultHook();
+        fs::remove_all(library / "Serie");
+        fs::remove_all(outputRoot);
+        fs::remove_all(ConversionJob::localWorkRoot());
     }
 }
 
