@@ -1,9 +1,9 @@
 #include "engine/publish/Publishing.h"
 
+#include "engine/publish/LocalReplace.h"
 #include "engine/publish/NetworkSwap.h"
 #include "engine/tools/ToolError.h"
 #include "platform/FileOps.h"
-#include "platform/Trash.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -95,11 +95,6 @@ void carryOverDates(const std::optional<struct stat>& original, const fs::path& 
     ::utimensat(AT_FDCWD, target.c_str(), times, AT_SYMLINK_NOFOLLOW); // a failure changes nothing else
 }
 
-std::string movedInFailure(const fs::path& target, const std::exception& error) {
-    return "Neue Datei konnte nicht nach „" + target.string() + "“ verschoben werden (" + errorDescription(error) +
-           ")";
-}
-
 Placed placeInOutputFolder(const Placement& p) {
     fs::path target = p.targetFolder / (p.base + "." + p.ext);
     if (existsNoFollow(target) && wasPlacedHere(target)) {
@@ -124,35 +119,6 @@ Placed placeInOutputFolder(const Placement& p) {
     }
     rememberPlaced(target);
     return {ConversionOutcome::Kind::written, target};
-}
-
-Placed replaceLocally(const Placement& p, fs::path target) {
-    fs::path trashed;
-    try {
-        trashed = platform::trash::moveToTrash(p.source);
-    } catch (const std::exception& error) {
-        fs::path clash = clashPath(p.targetFolder, p.base, p.ext);
-        try {
-            fileops::moveNoReplace(p.file, clash);
-        } catch (const std::exception&) {
-            // The result is then removed with the temporary file; the original is untouched either way.
-        }
-        throw ToolError::failed("Original konnte nicht in den Papierkorb gelegt werden (" +
-                                errorDescription(error) + "). Neue Datei: " + clash.filename().string());
-    }
-    try {
-        fileops::moveNoReplace(p.file, target);
-    } catch (const std::exception& error) {
-        // Without a result in its place the original belongs back where the user left it.
-        try {
-            platform::trash::restore(trashed, p.source);
-        } catch (const std::exception&) {
-            throw ToolError::failed("Neue Datei konnte nicht übernommen werden: " + errorDescription(error) +
-                                    " Das Original liegt im Papierkorb unter „" + trashed.string() + "“.");
-        }
-        throw ToolError::failed(movedInFailure(target, error) + ". Das Original ist wiederhergestellt.");
-    }
-    return {ConversionOutcome::Kind::replaced, target};
 }
 
 } // namespace
@@ -237,6 +203,11 @@ void upload(const fs::path& result, const fs::path& uploadFile, std::int64_t res
     }
 }
 
+std::string movedInFailure(const fs::path& target, const std::exception& error) {
+    return "Neue Datei konnte nicht nach „" + target.string() + "“ verschoben werden (" + errorDescription(error) +
+           ")";
+}
+
 fs::path clashPath(const fs::path& targetFolder, const std::string& base, const std::string& ext) {
     return targetFolder / (base + " (Quorrin)." + ext);
 }
@@ -269,11 +240,12 @@ Placed place(const Placement& p) {
                 target = clashPath(p.targetFolder, p.base, p.ext);
             }
             if (p.network) {
-                NetworkSwap::swap(p.source, p.file, target, p.resultSize);
-                placed = {ConversionOutcome::Kind::replaced, target};
+                NetworkSwap::swap(p.source, p.file, target, p.resultSize, p.sourceIdentity);
             } else {
-                placed = replaceLocally(p, target);
+                LocalReplace::replace(p.source, p.file, target, clashPath(p.targetFolder, p.base, p.ext),
+                                      p.resultSize, p.sourceIdentity);
             }
+            placed = {ConversionOutcome::Kind::replaced, target};
         }
     }
     carryOverDates(original, placed.target);

@@ -27,7 +27,7 @@ protected:
     }
 
     std::unique_ptr<AppModel> model;
-    FileItemPtr item;
+    MutableFileItemPtr item;
     std::size_t writes = 0;
 };
 

@@ -235,27 +235,35 @@ TEST_F(ConversionJobTest, TwoSourcesOfOneNameNeverShareAFile) {
 TEST_F(ConversionJobTest, FailingTrashLeavesTheOriginalAndTheResultUnderTheClashName) {
     fs::path source = makeSource("Film.mkv");
     std::string originalBytes = readFile(source);
-    failOn(fileops::Op::move, [&](const fs::path& p) { return p == source; });
+    // The original moves to the trash from a hidden second name, which the result's taking its name
+    // left it under; the trash refuses that one move, moving it back works.
+    bool refused = false;
+    failOn(fileops::Op::move, [&](const fs::path& p) {
+        bool first = !refused && p.filename().string().rfind(".Film.mkv.quorrin-original", 0) == 0;
+        refused = refused || first;
+        return first;
+    });
     std::string error = failureOf([&] { convert(source, OutputMode::replaceOriginal); });
     EXPECT_EQ(error, "Original konnte nicht in den Papierkorb gelegt werden (Keine Berechtigung.). "
                      "Neue Datei: Film (Quorrin).mkv");
+    EXPECT_TRUE(SwapJournal::entries().empty());
     EXPECT_EQ(readFile(source), originalBytes);
     EXPECT_TRUE(probe(library / "Film (Quorrin).mkv").video);
     EXPECT_NE(logText().find("] Fehler (Ablage): Film.mkv\n"), std::string::npos);
 }
 
-TEST_F(ConversionJobTest, FailingMoveAfterTheTrashPutsTheOriginalBack) {
+TEST_F(ConversionJobTest, AResultThatCannotMoveInLeavesTheOriginalUntouched) {
     fs::path source = makeSource("Film.avi");
     std::string originalBytes = readFile(source);
     failOn(fileops::Op::move,
            [](const fs::path& p) { return p.filename().string().rfind(".Film.quorrin-tmp.", 0) == 0; });
     std::string error = failureOf([&] { convert(source, OutputMode::replaceOriginal); });
     EXPECT_EQ(error, "Neue Datei konnte nicht nach „" + (library / "Film.mkv").string() +
-                         "“ verschoben werden (Keine Berechtigung.). Das Original ist wiederhergestellt.");
+                         "“ verschoben werden (Keine Berechtigung.)");
     EXPECT_EQ(readFile(source), originalBytes);
     EXPECT_EQ(filesBelow(library), std::vector<fs::path>{source});
-    EXPECT_TRUE(fs::is_empty(paths_.dataHome / "Trash" / "files"));
-    EXPECT_TRUE(fs::is_empty(paths_.dataHome / "Trash" / "info"));
+    EXPECT_EQ(filesBelow(paths_.dataHome / "Trash"), std::vector<fs::path>{});
+    EXPECT_TRUE(SwapJournal::entries().empty());
 }
 
 TEST_F(ConversionJobTest, AResultThatCannotBeFlushedNeverReplacesTheOriginal) {
