@@ -13,10 +13,16 @@
 #include "platform/FileIdentity.h"
 #include "platform/FileOps.h"
 #include "platform/FreeSpace.h"
+#include "platform/InstanceLock.h"
+#include "platform/OpenFiles.h"
+#include "platform/Trash.h"
 #include "platform/Text.h"
 #include "platform/Uuid.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <set>
 #include <fmt/format.h>
 #include <limits>
 #include <string>
@@ -67,6 +73,18 @@ void removeQuietly(const fs::path& path) {
 
 std::string fileName(const fs::path& path) {
     return path.filename().string();
+}
+
+// Held by a job for as long as it works in its local work folder.
+constexpr const char* kWorkLockName = ".in-use";
+
+void removeTrashInfoWithoutItem(const std::optional<platform::trash::Location>& trash) {
+    if (!trash) {
+        return;
+    }
+    for (const fs::path& info : platform::trash::removeInfoWithoutItem(*trash)) {
+        Log::write("Rest entfernt: " + info.string());
+    }
 }
 
 std::string folderFailure(const char* what, const fs::path& folder, const std::exception& error) {
@@ -135,9 +153,62 @@ fs::path ConversionJob::localWorkRoot() {
 }
 
 void ConversionJob::cleanLocalWork() {
+    const fs::path root = localWorkRoot();
+    std::vector<fs::path> folders;
+    std::error_code ec;
+    for (fs::directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+        folders.push_back(it->path());
+    }
+    std::optional<std::set<platform::FileKey>> open;
+    for (const fs::path& folder : folders) {
+        if (platform::lockIsHeld(folder / kWorkLockName)) {
+            continue; // a job of a running instance works in it
+        }
+        if (!open) {
+            open = platform::filesOpenByProcesses();
+        }
+        if (platform::anyOpen(folder, *open)) {
+            continue; // an encode that outlived its run still writes here
+        }
+        try {
+            fileops::removeAll(folder);
+            Log::write("Rest entfernt: " + folder.string());
+        } catch (const std::exception&) {
+        }
+    }
     try {
-        fileops::removeAll(localWorkRoot());
+        fileops::remove(root); // only when nothing is left in it
     } catch (const std::exception&) {
+    }
+    removeTrashInfoWithoutItem(platform::trash::existingLocationFor(platform::AppPaths::current().dataHome));
+}
+
+void ConversionJob::removeRunLeftovers(const fs::path& root) {
+    removeTrashInfoWithoutItem(platform::trash::existingLocationFor(root));
+    const fs::path output = outputRoot(root);
+    std::error_code ec;
+    if (!fs::is_directory(fs::symlink_status(output, ec))) {
+        return;
+    }
+    // Deepest first, so that a chain of empty folders goes as a whole.
+    std::vector<fs::path> folders;
+    for (fs::recursive_directory_iterator it(output, ec), end; !ec && it != end; it.increment(ec)) {
+        if (it->is_directory(ec) && !it->is_symlink(ec)) {
+            folders.push_back(it->path());
+        }
+    }
+    std::sort(folders.begin(), folders.end(), [](const fs::path& a, const fs::path& b) {
+        return std::distance(a.begin(), a.end()) > std::distance(b.begin(), b.end());
+    });
+    folders.push_back(output);
+    for (const fs::path& folder : folders) {
+        if (fs::is_empty(folder, ec) && !ec) {
+            try {
+                fileops::remove(folder);
+                Log::write("Rest entfernt: " + folder.string());
+            } catch (const std::exception&) {
+            }
+        }
     }
 }
 
@@ -211,12 +282,14 @@ ConversionOutcome ConversionJob::run(ProgressCallback progress, std::function<vo
 
     const bool network = StorageLocation::detect(targetFolder).isNetwork();
     const fs::path workFolder = network ? localWorkRoot() / platform::newUuid() : targetFolder;
+    std::optional<platform::HeldLock> workFolderLock; // released after the folder is gone
     if (network) {
         try {
             fs::create_directories(workFolder);
         } catch (const std::exception& error) {
             throw ToolError::failed(folderFailure("Arbeitsordner", workFolder, error));
         }
+        workFolderLock.emplace(workFolder / kWorkLockName);
     }
     const fs::path temporary =
         network ? workFolder / platform::fittedFileName("", base, "." + ext)
