@@ -13,6 +13,11 @@
 #include <mutex>
 #include <thread>
 
+#include <cerrno>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
 using asio::ip::tcp;
 
 namespace {
@@ -42,6 +47,22 @@ struct Connection {
 };
 
 using ConnectionPtr = std::shared_ptr<Connection>;
+
+// Sockets never reach child processes (ffmpeg, ffprobe): an inherited listener would keep the port
+// taken, and accepted connections open, after the server has stopped. So every socket is made with
+// close-on-exec from the start instead of being marked afterwards, when a spawn on another thread
+// could slip in between.
+void openClosingOnExec(tcp::acceptor& acceptor, const tcp& protocol, asio::error_code& error) {
+    const int fd = ::socket(protocol.family(), SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        error = asio::error_code(errno, asio::system_category());
+        return;
+    }
+    acceptor.assign(protocol, fd, error);
+    if (error) {
+        ::close(fd);
+    }
+}
 
 // A peer that keeps sending after its answer is cut off after this much.
 constexpr std::size_t kDrainLimit = 1 << 20;
@@ -114,7 +135,7 @@ void HttpStatusServer::start(int port, StateHandler onState) {
     // Dual-stack where IPv6 is available: one socket on "::" also takes IPv4 connections.
     tcp::acceptor acceptor(s.io);
     tcp::endpoint endpoint(tcp::v6(), portNumber);
-    acceptor.open(endpoint.protocol(), error);
+    openClosingOnExec(acceptor, endpoint.protocol(), error);
     if (!error) {
         acceptor.set_option(asio::ip::v6_only(false), error);
     }
@@ -129,7 +150,7 @@ void HttpStatusServer::start(int port, StateHandler onState) {
         acceptor = tcp::acceptor(s.io);
         endpoint = tcp::endpoint(tcp::v4(), portNumber);
         error.clear();
-        acceptor.open(endpoint.protocol(), error);
+        openClosingOnExec(acceptor, endpoint.protocol(), error);
         if (!error) {
             acceptor.set_option(asio::socket_base::reuse_address(true), error);
         }
@@ -139,6 +160,9 @@ void HttpStatusServer::start(int port, StateHandler onState) {
     }
     if (!error) {
         acceptor.listen(asio::socket_base::max_listen_connections, error);
+    }
+    if (!error) {
+        acceptor.native_non_blocking(true, error);
     }
     if (error == asio::error::address_in_use) {
         onState(fmt::format("Port {} ist schon belegt – läuft Quorrin ein zweites Mal?", port));
@@ -187,21 +211,38 @@ std::optional<int> HttpStatusServer::listeningPort() const {
 }
 
 void HttpStatusServer::Impl::accept() {
-    acceptor->async_accept([this](const asio::error_code& error, tcp::socket socket) {
+    acceptor->async_wait(tcp::acceptor::wait_read, [this](const asio::error_code& error) {
         if (error == asio::error::operation_aborted || !acceptor->is_open()) {
             return;
         }
-        if (error) {
-            // Out of descriptors or similar: try again shortly instead of spinning.
-            acceptPause->expires_after(std::chrono::milliseconds(100));
-            acceptPause->async_wait([this](const asio::error_code& e) {
-                if (!e) {
-                    accept();
+        for (;;) {
+            const int fd = error ? -1 : ::accept4(acceptor->native_handle(), nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd >= 0) {
+                tcp::socket socket(io);
+                asio::error_code assigned;
+                socket.assign(acceptor->local_endpoint(assigned).protocol(), fd, assigned);
+                if (assigned) {
+                    ::close(fd);
+                } else {
+                    accepted(std::move(socket));
                 }
-            });
-            return;
+                continue;
+            }
+            if (!error && (errno == EINTR || errno == ECONNABORTED)) {
+                continue;
+            }
+            if (error || (errno != EAGAIN && errno != EWOULDBLOCK)) {
+                // Out of descriptors or similar: try again shortly instead of spinning.
+                acceptPause->expires_after(std::chrono::milliseconds(100));
+                acceptPause->async_wait([this](const asio::error_code& e) {
+                    if (!e) {
+                        accept();
+                    }
+                });
+                return;
+            }
+            break;
         }
-        accepted(std::move(socket));
         accept();
     });
 }

@@ -1,3 +1,4 @@
+#include "platform/ChildProcess.h"
 #include "statusserver/HomeNetwork.h"
 #include "statusserver/HttpStatusServer.h"
 #include "tests/statusserver/RawHttp.h"
@@ -302,6 +303,19 @@ TEST_F(ServerTest, StopClosesEveryConnectionAndLaterRepliesDoNothing) {
     server->stop();
     server.reset();
     held.front()(StatusResponse::text("noch später"));
+}
+
+TEST_F(ServerTest, ChildProcessesInheritNoSocketOfTheServer) {
+    hold = true;
+    startServer();
+    rawhttp::Socket waiting(port);
+    waiting.send("GET /wait HTTP/1.1\r\n" + host() + "\r\n");
+    ASSERT_TRUE(waitForHeld(1));
+    // An inherited listener would keep the port taken by ffmpeg after the server stopped.
+    platform::ChildProcess child({"/bin/sh", {"-c", "exec ls -l /proc/self/fd/"}});
+    ASSERT_EQ(child.wait(), 0);
+    const std::string open = child.takeStdout();
+    EXPECT_EQ(open.find("socket:"), std::string::npos) << open;
 }
 
 TEST_F(ServerTest, ReleasingARunningServerStopsIt) {
