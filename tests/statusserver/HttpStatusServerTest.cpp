@@ -305,6 +305,40 @@ TEST_F(ServerTest, StopClosesEveryConnectionAndLaterRepliesDoNothing) {
     held.front()(StatusResponse::text("noch später"));
 }
 
+TEST_F(ServerTest, RequestsForOnePathWaitingTogetherShareOneCallOfTheHandler) {
+    hold = true;
+    startServer();
+    const std::string request = "GET /status.json HTTP/1.1\r\n" + host() + "\r\n";
+    rawhttp::Socket first(port);
+    first.send(request);
+    ASSERT_TRUE(waitForHeld(1));
+    std::vector<std::unique_ptr<rawhttp::Socket>> later;
+    for (int i = 0; i < 10; ++i) {
+        later.push_back(std::make_unique<rawhttp::Socket>(port));
+        later.back()->send(request);
+    }
+    // Sent after the ten: once the handler has it, the server has read theirs too.
+    rawhttp::Socket probe(port);
+    probe.send("GET /probe HTTP/1.1\r\n" + host() + "\r\n");
+    ASSERT_TRUE(waitForHeld(2));
+
+    auto take = [this](std::size_t index) {
+        std::scoped_lock lock(mutex);
+        return std::move(held[index]);
+    };
+    take(0)(StatusResponse::text("erste"));
+    EXPECT_EQ(rawhttp::parse(first.readToEnd())->body, "erste");
+    // The ten waited while the first answer was made: one more call answers them all.
+    ASSERT_TRUE(waitForHeld(3));
+    take(2)(StatusResponse::text("zweite"));
+    for (auto& socket : later) {
+        EXPECT_EQ(rawhttp::parse(socket->readToEnd())->body, "zweite");
+    }
+    take(1)(std::nullopt);
+    EXPECT_EQ(rawhttp::parse(probe.readToEnd())->status(), 404);
+    EXPECT_EQ(handledPaths(), (std::vector<std::string>{"/status.json", "/probe", "/status.json"}));
+}
+
 TEST_F(ServerTest, ChildProcessesInheritNoSocketOfTheServer) {
     hold = true;
     startServer();
