@@ -7,6 +7,7 @@
 #include "engine/tools/Prober.h"
 #include "engine/sample/SamplerSearch.h"
 #include "model/AppModel.h"
+#include "model/WritableRecord.h"
 #include "model/ConversionRun.h"
 #include "model/OperationSteps.h"
 #include "model/WorkerPool.h"
@@ -30,7 +31,7 @@ constexpr double kKeepVideoShare = 0.9;
 // One file's turn, carried from step to step on the main thread.
 struct Turn {
     std::weak_ptr<ConversionRun> runRef; // the run owns its turns
-    FileItemPtr item;
+    MutableFileItemPtr item;
     MediaInfo info;
     Plan plan;
 };
@@ -39,6 +40,12 @@ using TurnPtr = std::shared_ptr<Turn>;
 // The turn's run; it exists while the run's steps run (the model holds it until the next operation).
 ConversionRun& runOf(const TurnPtr& turn) {
     return *turn->runRef.lock();
+}
+
+// The file's target as the run decided it at its start.
+fs::path targetOf(const ConversionRun& run, const FileItem& item) {
+    auto it = run.targets.find(item.id());
+    return it != run.targets.end() ? it->second : ConversionJob::targetURL(item.url(), run.settings, run.root);
 }
 
 // What the checks before the conversion found out, off the main thread.
@@ -262,8 +269,8 @@ void startJob(AppModel& model, const TurnPtr& turn) {
     FileItem& item = *turn->item;
     const double expected =
         item.estimate() ? item.estimate()->total() : static_cast<double>(turn->info.fileSize);
-    auto job = std::make_shared<ConversionJob>(turn->info, turn->plan, runOf(turn).settings,
-                                               runOf(turn).tools, runOf(turn).root, expected);
+    auto job = std::make_shared<ConversionJob>(turn->info, turn->plan, runOf(turn).settings, runOf(turn).tools,
+                                               runOf(turn).root, expected, targetOf(runOf(turn), item));
     model.jobs()[item.id()] = job;
     item.setStatus(JobStatus::running(0));
     const Operation::Poster post = model.operation()->poster();
@@ -307,7 +314,7 @@ void startJob(AppModel& model, const TurnPtr& turn) {
     });
 }
 
-Checked check(const MediaInfo& info, const ConversionSettings& settings, const fs::path& root,
+Checked check(const MediaInfo& info, const ConversionSettings& settings, const fs::path& target,
               const fs::path& ffprobe, std::stop_token stop) {
     Checked answer;
     std::error_code ec;
@@ -328,7 +335,7 @@ Checked check(const MediaInfo& info, const ConversionSettings& settings, const f
         }
     }
     if (settings.outputMode == OutputMode::separateFolder) {
-        answer.target = ConversionJob::targetURL(current.url, settings, root);
+        answer.target = target; // this file's own output, not that of another file of the same name
         if (fs::exists(answer.target, ec)) {
             try {
                 answer.output = Prober::probe(answer.target, ffprobe, stop);
@@ -343,7 +350,7 @@ Checked check(const MediaInfo& info, const ConversionSettings& settings, const f
 } // namespace
 
 void ConversionSteps::convert(AppModel& model, const std::shared_ptr<ConversionRun>& run,
-                              const FileItemPtr& item) {
+                              const MutableFileItemPtr& item) {
     if (stopped(model) || !item->info()) {
         fileEnded(model, run);
         return;
@@ -351,9 +358,9 @@ void ConversionSteps::convert(AppModel& model, const std::shared_ptr<ConversionR
     auto turn = std::make_shared<Turn>(Turn{run, item, *item->info(), Plan{}});
     run->turns.insert(turn);
     run->pool->submit([post = model.operation()->poster(), weakTurn = std::weak_ptr(turn), info = turn->info,
-                       settings = run->settings, root = run->root,
+                       settings = run->settings, target = targetOf(*run, *item),
                        ffprobe = run->tools.ffprobe](std::stop_token stop) {
-        postBack(post, weakTurn, check(info, settings, root, ffprobe, stop), &checked);
+        postBack(post, weakTurn, check(info, settings, target, ffprobe, stop), &checked);
     });
 }
 

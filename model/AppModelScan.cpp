@@ -4,6 +4,7 @@
 #include "engine/tools/Prober.h"
 #include "engine/publish/SwapJournal.h"
 #include "model/AppModel.h"
+#include "model/WritableRecord.h"
 #include "model/OperationSteps.h"
 #include "model/WorkerPool.h"
 
@@ -11,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -33,7 +35,7 @@ struct Scan {
     fs::path root;
     fs::path ffprobe;
     std::shared_ptr<WorkerPool> pool;
-    std::vector<FileItemPtr> items;
+    std::vector<MutableFileItemPtr> items;
     std::size_t next = 0; // the index of the next record to probe
     std::size_t done = 0; // results applied
     std::size_t inFlight = 0;
@@ -134,7 +136,12 @@ void AppModel::chooseFolder() {
     request.prompt = "Analysieren";
     request.message = "Ordner mit Videos wählen – Unterordner werden mit durchsucht.";
     if (auto last = store_->string(kLastFolderKey)) {
-        request.startFolder = fs::path(*last).parent_path();
+        // "/Filme/Alt/" and "/Filme/Alt/." name the folder Alt too: the dialog starts in /Filme.
+        fs::path folder = fs::path(*last).lexically_normal();
+        if (!folder.has_filename() && folder.has_relative_path()) {
+            folder = folder.parent_path();
+        }
+        request.startFolder = folder.parent_path();
     }
     if (auto chosen = services_.folderPicker->chooseFolder(request)) {
         open(*chosen);
@@ -145,15 +152,19 @@ bool AppModel::handleDrop(const std::vector<std::filesystem::path>& dropped) {
     if (isBusy() || dropped.empty()) {
         return false;
     }
-    // Only the first item counts; a file or a missing path is accepted and ignored.
-    std::error_code ec;
-    if (fs::is_directory(dropped.front(), ec)) {
-        mainQueue().post([ref = ref(), folder = dropped.front()] {
-            if (AppModel* model = ref.get()) {
-                model->open(folder);
-            }
-        });
-    }
+    // Only the first item counts; a file or a missing path is accepted and ignored. Whether it is a
+    // folder is asked off the main thread: on a dead network mount the answer can take minutes, and
+    // nothing waits for it.
+    std::thread([&queue = mainQueue(), ref = ref(), folder = dropped.front()] {
+        std::error_code ec;
+        if (fs::is_directory(folder, ec)) {
+            queue.post([ref, folder] {
+                if (AppModel* model = ref.get()) {
+                    model->open(folder);
+                }
+            });
+        }
+    }).detach();
     return true;
 }
 
@@ -200,6 +211,7 @@ void AppModel::rescan() {
                 if (fs::is_directory(output, ec)) {
                     Prober::removeLeftovers(output);
                 }
+                ConversionJob::removeRunLeftovers(root);
             } catch (const std::exception&) {
             }
         }
@@ -217,12 +229,12 @@ void AppModel::rescan() {
     });
 }
 
-void AppModel::setIncluded(const std::set<std::filesystem::path>& ids, std::optional<bool> included) {
-    const std::set<fs::path> files = fileIDs(ids);
+void AppModel::setIncluded(const std::set<RowID>& ids, std::optional<bool> included) {
+    const std::set<FileID> files = fileIDs(ids);
     for (const auto& item : items_) {
         if (!item->info() || !files.contains(item->id())) {
             continue;
         }
-        item->setIncluded(included.value_or(!item->included()));
+        writable(item)->setIncluded(included.value_or(!item->included()));
     }
 }

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -19,13 +20,17 @@ class WorkerPool;
 // What a conversion run fixes at its start and keeps to its end. Main thread only; the workers get
 // copies of what they need.
 struct ConversionRun {
-    std::vector<FileItemPtr> files; // in table order at the start
+    std::vector<MutableFileItemPtr> files; // in table order at the start
     ConversionSettings settings;    // every file is converted with these, whatever changes meanwhile
     Tools tools;
     std::filesystem::path root;
     std::string videoKey;
     std::size_t limit = 1; // files in work at most
     std::shared_ptr<WorkerPool> pool;
+
+    // Where each file's result goes (by file id), decided in table order at the start, so that two
+    // files bound for one name always get the same one of the two names.
+    std::map<std::filesystem::path, std::filesystem::path> targets;
 
     std::size_t next = 0;           // the position of the next file to start
     std::size_t inWork = 0;         // files started and not yet ended
@@ -41,7 +46,8 @@ namespace ConversionSteps {
 
 // Converts one file of the run; calls fileEnded() on the main thread once the file's turn is over,
 // whatever became of it.
-void convert(AppModel& model, const std::shared_ptr<ConversionRun>& run, const FileItemPtr& item);
+void convert(AppModel& model, const std::shared_ptr<ConversionRun>& run,
+             const MutableFileItemPtr& item);
 
 // The scheduler's step after a file's turn: refills the run or ends it.
 void fileEnded(AppModel& model, const std::shared_ptr<ConversionRun>& run);

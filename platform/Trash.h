@@ -1,6 +1,8 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
+#include <vector>
 #include <string>
 #include <string_view>
 
@@ -21,6 +23,9 @@ struct Location {
 // at the top of its mount. Returns where the item now lies. Throws std::filesystem::filesystem_error
 // when it cannot be trashed; the item then stays where it was.
 std::filesystem::path moveToTrash(const std::filesystem::path& item);
+// The same for an item that lies under a stand-in name: the trash records it, and restores it, as
+// `recordedAs` (a path in the same folder).
+std::filesystem::path moveToTrash(const std::filesystem::path& item, const std::filesystem::path& recordedAs);
 
 // Puts an item that moveToTrash returned back at `to` (never replacing what lies there) and drops its
 // info file. Throws std::filesystem::filesystem_error when the move fails; the item then stays trashed.
@@ -33,6 +38,13 @@ Location locationFor(const std::filesystem::path& item);
 // folder with the sticky bit (the administrator's shared trash), else topDir/.Trash-$uid. Creates the
 // per-user folder when missing; throws when neither can be used.
 Location volumeTrash(const std::filesystem::path& topDir);
+
+// The trash that an item of `folder` would go to, when it exists already (nothing is created).
+std::optional<Location> existingLocationFor(const std::filesystem::path& folder);
+
+// Removes the info files of ours in a trash whose item is missing (a crash between writing the info
+// and the move) and returns them. Other programs' info files are left alone.
+std::vector<std::filesystem::path> removeInfoWithoutItem(const Location& location);
 
 // The path as the Path= line writes it: every byte outside the unreserved URI characters and "/"
 // percent-encoded.

@@ -104,6 +104,17 @@ AppServices ModelTest::services() {
             }
         };
     };
+    if (!realTools) {
+        s.locateTools = [](std::stop_token) {
+            Tools tools;
+            tools.ffmpeg = "/usr/bin/ffmpeg";
+            tools.ffprobe = "/usr/bin/ffprobe";
+            tools.hasX265 = true;
+            tools.hasSVTAV1 = true;
+            tools.version = "ffmpeg";
+            return tools;
+        };
+    }
     s.cleanLocalWork = record(s.cleanLocalWork, "clean");
     s.recoverSwaps = record(s.recoverSwaps, "recover");
     return s;
@@ -166,7 +177,15 @@ MediaInfo media(const MediaShape& shape) {
     return info;
 }
 
-FileItemPtr analysedItem(const std::filesystem::path& root, const MediaInfo& info) {
+std::vector<MutableFileItemPtr> writableItems(const AppModel& model) {
+    std::vector<MutableFileItemPtr> items;
+    for (const auto& item : model.items()) {
+        items.push_back(writable(item));
+    }
+    return items;
+}
+
+MutableFileItemPtr analysedItem(const std::filesystem::path& root, const MediaInfo& info) {
     auto item = std::make_shared<FileItem>(info.url, root);
     item->setInfo(info);
     return item;

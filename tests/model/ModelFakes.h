@@ -3,6 +3,7 @@
 #include "engine/media/MediaInfo.h"
 #include "engine/sample/SampleResult.h"
 #include "model/AppModel.h"
+#include "model/WritableRecord.h"
 #include "platform/MainQueue.h"
 #include "platform/SettingsStore.h"
 #include "tests/support/TestSupport.h"
@@ -89,6 +90,9 @@ protected:
     // The calls of the engine's start-up steps so far ("clean", "recover"), from the worker thread.
     std::vector<std::string> engineCalls();
 
+    // The start-up looks for the real ffmpeg and probes it; otherwise it finds a fixed set of tools
+    // without running anything.
+    bool realTools = false;
     platform::FakeClock clock;
     platform::ManualMainQueue queue{clock};
     platform::MemorySettingsStore standardStore;
@@ -124,7 +128,10 @@ struct MediaShape {
 MediaInfo media(const MediaShape& shape);
 
 // A record below `root` whose probe result is `info`.
-FileItemPtr analysedItem(const std::filesystem::path& root, const MediaInfo& info);
+MutableFileItemPtr analysedItem(const std::filesystem::path& root, const MediaInfo& info);
+
+// The model's records, writable again, to hand back with one more.
+std::vector<MutableFileItemPtr> writableItems(const AppModel& model);
 
 // A sample result with a measured bitrate and speed.
 SampleResult sample(double videoBitrate, double heuristicBitrate, double megapixelsPerSecond,

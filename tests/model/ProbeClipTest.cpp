@@ -15,7 +15,7 @@ TEST(ProbeClipRulesTest, TheStretchStartsAThirdInAndLastsAtMostAMinute) {
     };
     for (const Case& c :
          {Case{600, 210, 60}, Case{80, 20, 60}, Case{30, 0, 30}, Case{60, 0, 60}, Case{2, 0, 2}}) {
-        EXPECT_EQ(AppModel::probeClipSegment(c.duration), (CommandBuilder::Segment{c.start, c.length}))
+        EXPECT_EQ(AppModel::probeClipSegment(c.duration), (Segment{c.start, c.length}))
             << c.duration;
     }
 }
@@ -91,9 +91,9 @@ TEST_F(ProbeClipTest, NothingHappensWithoutASingleAnalysedFileSelected) {
     addClip("not-a-video.mkv", folder / "Serie" / "kaputt.mkv");
     auto model = startedModel();
     scan(*model, folder.path());
-    for (const std::set<fs::path>& selection :
-         {std::set<fs::path>{}, std::set<fs::path>{model->folderID("Serie")},
-          std::set<fs::path>{itemNamed(*model, "kaputt.mkv")->id()}}) {
+    for (const std::set<RowID>& selection :
+         {std::set<RowID>{}, std::set<RowID>{model->folderID("Serie")},
+          std::set<RowID>{itemNamed(*model, "kaputt.mkv")->id()}}) {
         model->setSelection(selection);
         model->makeProbeClip();
         EXPECT_FALSE(model->isBusy());
@@ -108,7 +108,7 @@ TEST_F(ProbeClipTest, AFileWithoutAPlayingTimeIsRefused) {
     auto model = scannedModel(folder.path(), services());
     MediaInfo info = *model->items()[0]->info();
     info.duration = 0;
-    model->items()[0]->setInfo(info);
+    model->setFileInfo(model->items()[0]->id(), info);
     model->makeProbeClip();
     EXPECT_FALSE(model->isBusy());
     ASSERT_TRUE(model->message());

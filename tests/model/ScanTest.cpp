@@ -175,8 +175,8 @@ TEST_F(ScanTest, ARescanForgetsMeasurementsAndStatuses) {
     auto model = startedModel();
     scan(*model, folder.path());
     auto first = model->items().at(0);
-    first->setSample("key", SampleResult{});
-    first->setStatus(JobStatus::done(10, 5));
+    writable(first)->setSample("key", SampleResult{});
+    model->setFileStatus(first->id(), JobStatus::done(10, 5));
     model->setSelection({first->id()});
     model->rescan();
     ASSERT_TRUE(runUntilIdle(*model));
@@ -202,7 +202,7 @@ TEST_F(ScanTest, InclusionFlipsEachAnalysedFileOfAFolderAndNeverIncludesAFailedP
     model->setIncluded({a->id()}, false);
     EXPECT_FALSE(a->included());
 
-    const fs::path serie = model->folderID("Serie");
+    const FolderID serie = model->folderID("Serie");
     model->setIncluded({serie}, std::nullopt);
     EXPECT_TRUE(a->included());
     EXPECT_FALSE(b->included());
@@ -227,7 +227,8 @@ TEST_F(ScanTest, ADropOpensOnlyAFirstFolder) {
 
     EXPECT_TRUE(model->handleDrop({folder.path(), second.path()}));
     EXPECT_FALSE(model->rootURL()) << "opened later, through the main queue";
-    queue.runReady();
+    // The folder test runs off the main thread, which never waits for it.
+    ASSERT_TRUE(queue.runUntil([&] { return model->rootURL().has_value(); }, std::chrono::minutes(2)));
     EXPECT_EQ(model->rootURL(), folder.path());
     EXPECT_FALSE(model->handleDrop({second.path()})) << "busy";
     ASSERT_TRUE(runUntilIdle(*model));
@@ -240,6 +241,15 @@ TEST_F(ScanTest, TheFolderDialogStartsBesideTheLastFolderAndOpensTheChoice) {
     const fs::path chosen = parent / "Neu";
     addClip("plain.mkv", chosen / "a.mkv");
     auto model = startedModel();
+    // However the last folder was written, the dialog starts in the folder that holds it.
+    for (const std::string& written : {last.string() + "/", last.string() + "/.", last.string() + "//"}) {
+        model->store().setValue("lastFolder", written);
+        folderPicker.answer.reset();
+        model->chooseFolder();
+        ASSERT_FALSE(folderPicker.requests.empty());
+        EXPECT_EQ(folderPicker.requests.back().startFolder, parent.path()) << written;
+    }
+    folderPicker.requests.clear();
     model->store().setValue("lastFolder", last.string());
     folderPicker.answer = chosen;
     model->chooseFolder();

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "model/ChangeSet.h"
+#include "model/ChangeSignal.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace platform {
+class MainQueue;
+}
+
+// Gathers the changes of one step on the main thread and hands them to the subscribers once, as one
+// change set, in a task of its own that the first change of the step posts. Reading the model always
+// gives the new values at once; only the notifications wait. Main thread only.
+class ChangeLog {
+public:
+    using Callback = std::function<void(const ChangeSet&)>;
+
+    explicit ChangeLog(platform::MainQueue& queue);
+    ~ChangeLog();
+    ChangeLog(const ChangeLog&) = delete;
+    ChangeLog& operator=(const ChangeLog&) = delete;
+
+    [[nodiscard]] Subscription subscribe(Callback callback) { return subscribers_.subscribe(std::move(callback)); }
+
+    void fieldChanged(ModelField field);
+    void fileChanged(const FileID& id, FilePart part);
+    // Adds what the table's rows did; a non-empty change marks the rows changed.
+    void rowsChanged(const RowChanges& rows);
+
+    // Some file changed a value that its table row shows since the table last took them in.
+    bool rowValuesChanged() const { return rowValuesChanged_; }
+    void rowValuesTaken() { rowValuesChanged_ = false; }
+    // Runs before each delivery: the table catches up so that the change set tells its rows.
+    void setBeforeDelivery(std::function<void()> prepare) { beforeDelivery_ = std::move(prepare); }
+
+    // Counts every change, delivered or not: what is derived from the model and kept can tell by it
+    // whether it is still current.
+    std::uint64_t version() const { return version_; }
+
+    // What has been gathered and not yet delivered.
+    const ChangeSet& pending() const { return pending_; }
+    // Hands the gathered changes to the subscribers now; nothing when nothing changed. Changes made by
+    // a subscriber meanwhile are gathered for the next delivery.
+    void deliver();
+
+private:
+    void schedule();
+
+    platform::MainQueue& queue_;
+    ChangeSet pending_;
+    bool scheduled_ = false;
+    bool rowValuesChanged_ = false;
+    std::function<void()> beforeDelivery_;
+    std::uint64_t version_ = 0;
+    // The entry of the file changed last: a re-plan changes two parts of each file in a row.
+    std::pair<const FileID, FileParts>* last_ = nullptr;
+    ChangeSignal<const ChangeSet&> subscribers_;
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+};
