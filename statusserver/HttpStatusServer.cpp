@@ -13,6 +13,11 @@
 #include <mutex>
 #include <thread>
 
+#include <cerrno>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
 using asio::ip::tcp;
 
 namespace {
@@ -43,6 +48,25 @@ struct Connection {
 
 using ConnectionPtr = std::shared_ptr<Connection>;
 
+// Sockets never reach child processes (ffmpeg, ffprobe): an inherited listener would keep the port
+// taken, and accepted connections open, after the server has stopped. So every socket is made with
+// close-on-exec from the start instead of being marked afterwards, when a spawn on another thread
+// could slip in between.
+void openClosingOnExec(tcp::acceptor& acceptor, const tcp& protocol, asio::error_code& error) {
+    const int fd = ::socket(protocol.family(), SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        error = asio::error_code(errno, asio::system_category());
+        return;
+    }
+    acceptor.assign(protocol, fd, error);
+    if (error) {
+        ::close(fd);
+    }
+}
+
+// Paths remembered for spacing the handler's calls before idle ones are forgotten.
+constexpr std::size_t kKeptTrips = 64;
+
 // A peer that keeps sending after its answer is cut off after this much.
 constexpr std::size_t kDrainLimit = 1 << 20;
 
@@ -61,8 +85,19 @@ struct HttpStatusServer::Impl {
     std::atomic<int> port{-1};
     bool started = false;
 
+    // The requests of one path: the handler is asked once for all that wait, never twice at once,
+    // and again only some time after its last answer, so that a flood of requests cannot keep
+    // the main thread busy building answers.
+    struct Trip {
+        std::vector<std::uint64_t> waiting; // connections for the next call
+        bool inFlight = false;
+        std::chrono::steady_clock::time_point lastAnswer{};
+        std::unique_ptr<asio::steady_timer> timer; // the spaced next call, while pending
+    };
+
     // I/O thread only.
     std::map<std::uint64_t, ConnectionPtr> connections;
+    std::map<std::string, Trip> trips;
     std::uint64_t nextId = 1;
 
     void accept();
@@ -71,6 +106,9 @@ struct HttpStatusServer::Impl {
     void read(const ConnectionPtr& c);
     void received(const ConnectionPtr& c, const asio::error_code& error, std::size_t count);
     void headReceived(const ConnectionPtr& c, std::string_view head);
+    void schedule(const std::string& path);
+    void dispatch(const std::string& path);
+    void forgetIdleTrips();
     void answer(const ConnectionPtr& c, const StatusResponse& response);
     void drain(const ConnectionPtr& c);
     void close(const ConnectionPtr& c);
@@ -88,6 +126,7 @@ HttpStatusServer::Options HttpStatusServer::homeNetworkOptions() {
     options.acceptHost = [](std::string_view host, int port) {
         return isOwnHost(host, port, LocalNames::current());
     };
+    options.handlerSpacing = std::chrono::milliseconds(50);
     return options;
 }
 
@@ -114,7 +153,7 @@ void HttpStatusServer::start(int port, StateHandler onState) {
     // Dual-stack where IPv6 is available: one socket on "::" also takes IPv4 connections.
     tcp::acceptor acceptor(s.io);
     tcp::endpoint endpoint(tcp::v6(), portNumber);
-    acceptor.open(endpoint.protocol(), error);
+    openClosingOnExec(acceptor, endpoint.protocol(), error);
     if (!error) {
         acceptor.set_option(asio::ip::v6_only(false), error);
     }
@@ -129,7 +168,7 @@ void HttpStatusServer::start(int port, StateHandler onState) {
         acceptor = tcp::acceptor(s.io);
         endpoint = tcp::endpoint(tcp::v4(), portNumber);
         error.clear();
-        acceptor.open(endpoint.protocol(), error);
+        openClosingOnExec(acceptor, endpoint.protocol(), error);
         if (!error) {
             acceptor.set_option(asio::socket_base::reuse_address(true), error);
         }
@@ -139,6 +178,9 @@ void HttpStatusServer::start(int port, StateHandler onState) {
     }
     if (!error) {
         acceptor.listen(asio::socket_base::max_listen_connections, error);
+    }
+    if (!error) {
+        acceptor.native_non_blocking(true, error);
     }
     if (error == asio::error::address_in_use) {
         onState(fmt::format("Port {} ist schon belegt – läuft Quorrin ein zweites Mal?", port));
@@ -187,21 +229,38 @@ std::optional<int> HttpStatusServer::listeningPort() const {
 }
 
 void HttpStatusServer::Impl::accept() {
-    acceptor->async_accept([this](const asio::error_code& error, tcp::socket socket) {
+    acceptor->async_wait(tcp::acceptor::wait_read, [this](const asio::error_code& error) {
         if (error == asio::error::operation_aborted || !acceptor->is_open()) {
             return;
         }
-        if (error) {
-            // Out of descriptors or similar: try again shortly instead of spinning.
-            acceptPause->expires_after(std::chrono::milliseconds(100));
-            acceptPause->async_wait([this](const asio::error_code& e) {
-                if (!e) {
-                    accept();
+        for (;;) {
+            const int fd = error ? -1 : ::accept4(acceptor->native_handle(), nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd >= 0) {
+                tcp::socket socket(io);
+                asio::error_code assigned;
+                socket.assign(acceptor->local_endpoint(assigned).protocol(), fd, assigned);
+                if (assigned) {
+                    ::close(fd);
+                } else {
+                    accepted(std::move(socket));
                 }
-            });
-            return;
+                continue;
+            }
+            if (!error && (errno == EINTR || errno == ECONNABORTED)) {
+                continue;
+            }
+            if (error || (errno != EAGAIN && errno != EWOULDBLOCK)) {
+                // Out of descriptors or similar: try again shortly instead of spinning.
+                acceptPause->expires_after(std::chrono::milliseconds(100));
+                acceptPause->async_wait([this](const asio::error_code& e) {
+                    if (!e) {
+                        accept();
+                    }
+                });
+                return;
+            }
+            break;
         }
-        accepted(std::move(socket));
         accept();
     });
 }
@@ -285,19 +344,66 @@ void HttpStatusServer::Impl::headReceived(const ConnectionPtr& c, std::string_vi
         answer(c, StatusResponse::text("Die Seite kann nur anzeigen.", 405));
         return;
     }
-    Reply reply = [gate = gate, this, id = c->id](std::optional<StatusResponse> response) {
+    trips[request.path].waiting.push_back(c->id);
+    schedule(request.path);
+}
+
+void HttpStatusServer::Impl::schedule(const std::string& path) {
+    Trip& trip = trips[path];
+    if (trip.inFlight || trip.timer || trip.waiting.empty()) {
+        return;
+    }
+    const auto due = trip.lastAnswer + options.handlerSpacing;
+    if (std::chrono::steady_clock::now() >= due) {
+        dispatch(path);
+        return;
+    }
+    trip.timer = std::make_unique<asio::steady_timer>(io, due);
+    trip.timer->async_wait([this, path](const asio::error_code& error) {
+        if (error) {
+            return;
+        }
+        trips[path].timer.reset();
+        schedule(path);
+    });
+}
+
+void HttpStatusServer::Impl::dispatch(const std::string& path) {
+    Trip& trip = trips[path];
+    trip.inFlight = true;
+    Reply reply = [gate = gate, this, path, ids = std::move(trip.waiting)](std::optional<StatusResponse> response) {
         std::scoped_lock lock(gate->mutex);
         if (gate->io == nullptr) {
             return;
         }
-        asio::post(*gate->io, [this, id, response = std::move(response)] {
-            auto it = connections.find(id);
-            if (it != connections.end() && it->second->phase == Connection::Phase::waiting) {
-                answer(it->second, response.value_or(StatusResponse::text("Nicht gefunden", 404)));
+        asio::post(*gate->io, [this, path, ids, response = std::move(response)] {
+            const StatusResponse answerOrNotFound = response.value_or(StatusResponse::text("Nicht gefunden", 404));
+            for (std::uint64_t id : ids) {
+                auto it = connections.find(id);
+                if (it != connections.end() && it->second->phase == Connection::Phase::waiting) {
+                    answer(it->second, answerOrNotFound);
+                }
             }
+            Trip& done = trips[path];
+            done.inFlight = false;
+            done.lastAnswer = std::chrono::steady_clock::now();
+            schedule(path);
+            forgetIdleTrips();
         });
     };
-    handler(request.path, std::move(reply));
+    trip.waiting.clear();
+    handler(path, std::move(reply));
+}
+
+void HttpStatusServer::Impl::forgetIdleTrips() {
+    // Paths are the peer's choice: keep the table small. An idle path forgets its spacing.
+    if (trips.size() <= kKeptTrips) {
+        return;
+    }
+    std::erase_if(trips, [](const auto& entry) {
+        const Trip& trip = entry.second;
+        return !trip.inFlight && !trip.timer && trip.waiting.empty();
+    });
 }
 
 void HttpStatusServer::Impl::answer(const ConnectionPtr& c, const StatusResponse& response) {
@@ -354,4 +460,5 @@ void HttpStatusServer::Impl::closeAll() {
     while (!connections.empty()) {
         close(ConnectionPtr(connections.begin()->second));
     }
+    trips.clear();
 }

@@ -19,7 +19,8 @@ public:
     // Delivers the answer for one request; none gives 404. Callable from any thread, once; a call
     // after the server stopped does nothing.
     using Reply = std::function<void(std::optional<StatusResponse>)>;
-    // Called on the I/O thread for every GET and HEAD; must not block. It may call `reply` later.
+    // Called on the I/O thread for GET and HEAD requests; must not block. It may call `reply` later.
+    // Requests for one path that arrive while its answer is being made share the next call.
     using Handler = std::function<void(const std::string& path, Reply reply)>;
 
     struct Options {
@@ -35,6 +36,8 @@ public:
         std::size_t maxConnections = 64;
         // After an answer, how long unread request bytes are drained before the connection closes.
         std::chrono::milliseconds drainTime{2000};
+        // The least time between the handler's answer for a path and its next call for that path.
+        std::chrono::milliseconds handlerSpacing{0};
     };
 
     // The home network's peers and this computer's names, as HomeNetwork.h defines them.

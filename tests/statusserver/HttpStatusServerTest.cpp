@@ -1,3 +1,4 @@
+#include "platform/ChildProcess.h"
 #include "statusserver/HomeNetwork.h"
 #include "statusserver/HttpStatusServer.h"
 #include "tests/statusserver/RawHttp.h"
@@ -302,6 +303,53 @@ TEST_F(ServerTest, StopClosesEveryConnectionAndLaterRepliesDoNothing) {
     server->stop();
     server.reset();
     held.front()(StatusResponse::text("noch später"));
+}
+
+TEST_F(ServerTest, RequestsForOnePathWaitingTogetherShareOneCallOfTheHandler) {
+    hold = true;
+    startServer();
+    const std::string request = "GET /status.json HTTP/1.1\r\n" + host() + "\r\n";
+    rawhttp::Socket first(port);
+    first.send(request);
+    ASSERT_TRUE(waitForHeld(1));
+    std::vector<std::unique_ptr<rawhttp::Socket>> later;
+    for (int i = 0; i < 10; ++i) {
+        later.push_back(std::make_unique<rawhttp::Socket>(port));
+        later.back()->send(request);
+    }
+    // Sent after the ten: once the handler has it, the server has read theirs too.
+    rawhttp::Socket probe(port);
+    probe.send("GET /probe HTTP/1.1\r\n" + host() + "\r\n");
+    ASSERT_TRUE(waitForHeld(2));
+
+    auto take = [this](std::size_t index) {
+        std::scoped_lock lock(mutex);
+        return std::move(held[index]);
+    };
+    take(0)(StatusResponse::text("erste"));
+    EXPECT_EQ(rawhttp::parse(first.readToEnd())->body, "erste");
+    // The ten waited while the first answer was made: one more call answers them all.
+    ASSERT_TRUE(waitForHeld(3));
+    take(2)(StatusResponse::text("zweite"));
+    for (auto& socket : later) {
+        EXPECT_EQ(rawhttp::parse(socket->readToEnd())->body, "zweite");
+    }
+    take(1)(std::nullopt);
+    EXPECT_EQ(rawhttp::parse(probe.readToEnd())->status(), 404);
+    EXPECT_EQ(handledPaths(), (std::vector<std::string>{"/status.json", "/probe", "/status.json"}));
+}
+
+TEST_F(ServerTest, ChildProcessesInheritNoSocketOfTheServer) {
+    hold = true;
+    startServer();
+    rawhttp::Socket waiting(port);
+    waiting.send("GET /wait HTTP/1.1\r\n" + host() + "\r\n");
+    ASSERT_TRUE(waitForHeld(1));
+    // An inherited listener would keep the port taken by ffmpeg after the server stopped.
+    platform::ChildProcess child({"/bin/sh", {"-c", "exec ls -l /proc/self/fd/"}});
+    ASSERT_EQ(child.wait(), 0);
+    const std::string open = child.takeStdout();
+    EXPECT_EQ(open.find("socket:"), std::string::npos) << open;
 }
 
 TEST_F(ServerTest, ReleasingARunningServerStopsIt) {

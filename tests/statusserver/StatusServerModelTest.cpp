@@ -1,6 +1,5 @@
 #include "statusserver/AppModelStatus.h"
 #include "statusserver/HttpStatusServerSwitch.h"
-#include "statusserver/RequestBatches.h"
 #include "tests/model/ModelFakes.h"
 #include "tests/statusserver/RawHttp.h"
 
@@ -151,19 +150,6 @@ TEST_F(StatusServerModelTest, APortInUseIsTheModelsServerError) {
     auto answer = fetch(taken, "/status.json");
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->status(), 200);
-}
-
-TEST(RequestBatches, RequestsThatWaitTogetherShareOneTrip) {
-    RequestBatches<int> batches;
-    EXPECT_TRUE(batches.add("/status.json", 1));
-    EXPECT_FALSE(batches.add("/status.json", 2));
-    EXPECT_TRUE(batches.add("/", 3));
-    EXPECT_EQ(batches.take("/status.json"), (std::vector<int>{1, 2}));
-    // Once its trip has begun, a new request starts the next one.
-    EXPECT_TRUE(batches.add("/status.json", 4));
-    EXPECT_EQ(batches.take("/status.json"), std::vector<int>{4});
-    EXPECT_EQ(batches.take("/status.json"), std::vector<int>{});
-    EXPECT_EQ(batches.take("/"), std::vector<int>{3});
 }
 
 } // namespace
