@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
     QApplication::setWindowIcon(Symbols::appIcon());
     QApplication::setQuitOnLastWindowClosed(true);
 
-    QuorrinApp app(std::move(arguments));
+    QuorrinApp app(std::move(arguments), {});
     app.show();
     return QApplication::exec();
 }

@@ -23,6 +23,7 @@ struct QuorrinApp::Parts {
     LogindSleepInhibitor sleepInhibitor;
     DesktopIntegration desktop;
     QtFolderPicker folderPicker;
+    std::unique_ptr<StatusServerSwitch> statusServer;
     // Never destroyed: leaving the process must not join the model's workers (see ProcessExit).
     AppModel* model = nullptr;
     std::unique_ptr<ModelObserver> observer;
@@ -32,9 +33,13 @@ struct QuorrinApp::Parts {
     std::unique_ptr<QuitSignals> quitSignals;
 };
 
-QuorrinApp::QuorrinApp(platform::LaunchArguments arguments) : parts_(std::make_unique<Parts>()) {
+QuorrinApp::QuorrinApp(platform::LaunchArguments arguments, const StatusServerFactory& statusServer)
+    : parts_(std::make_unique<Parts>()) {
     Parts& p = *parts_;
     p.standardStore = AppServices::openJsonStore(platform::kBundleIdentifier);
+    if (statusServer) {
+        p.statusServer = statusServer(p.mainQueue);
+    }
 
     AppServices services;
     services.mainQueue = &p.mainQueue;
@@ -44,6 +49,7 @@ QuorrinApp::QuorrinApp(platform::LaunchArguments arguments) : parts_(std::make_u
     services.sleepInhibitor = &p.sleepInhibitor;
     services.desktop = &p.desktop;
     services.folderPicker = &p.folderPicker;
+    services.statusServer = p.statusServer.get();
     p.model = new AppModel(std::move(services));
     AppModel* model = p.model;
     p.desktop.setProgressSource([model] { return model->runProgress(); });
