@@ -1,6 +1,7 @@
 // The window during a conversion run of a large folder: four jobs report progress many times a
 // second. Measures the main thread's CPU share and how often the window is redrawn, which must stay
 // below one redraw per display frame (60 per second).
+#include "bench/HeadlessServices.h"
 #include "model/AppModel.h"
 #include "platform/SettingsStore.h"
 #include "ui/AppDelegate.h"
@@ -90,21 +91,8 @@ struct RunningWindow {
     std::size_t next = 4; // the next queued file
 
     explicit RunningWindow(int count) {
-        AppServices services;
-        services.mainQueue = &queue;
-        services.standardStore = &store;
+        AppServices services = headlessServices(queue, store);
         services.desktop = &desktop;
-        services.locateTools = [](std::stop_token) {
-            Tools tools;
-            tools.ffmpeg = "/usr/bin/ffmpeg";
-            tools.ffprobe = "/usr/bin/ffprobe";
-            tools.hasX265 = true;
-            tools.hasSVTAV1 = true;
-            tools.version = "ffmpeg";
-            return tools;
-        };
-        services.cleanLocalWork = nullptr;
-        services.recoverSwaps = nullptr;
         model = std::make_unique<AppModel>(std::move(services));
         while (!model->tools()) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
