@@ -1,5 +1,7 @@
 #include "platform/AppIdentity.h"
 #include "platform/LaunchArguments.h"
+#include "statusserver/HttpStatusServerSwitch.h"
+#include "statusserver/InterfaceAddresses.h"
 #include "ui/QuorrinApp.h"
 #include "ui/Symbols.h"
 
@@ -19,7 +21,10 @@ int main(int argc, char** argv) {
     QApplication::setWindowIcon(Symbols::appIcon());
     QApplication::setQuitOnLastWindowClosed(true);
 
-    QuorrinApp app(std::move(arguments));
+    QuorrinApp app(
+        std::move(arguments),
+        [](platform::MainQueue& queue) { return std::make_unique<HttpStatusServerSwitch>(queue); },
+        [](int port) { return pageURLs(port); });
     app.show();
     return QApplication::exec();
 }

@@ -1,32 +1,29 @@
 #pragma once
 
 #include "model/AppModel.h"
+#include "model/ChangeSet.h"
 
 #include <QObject>
 #include <QTimer>
 
-#include <bitset>
-#include <filesystem>
-#include <set>
-#include <vector>
+#include <cstddef>
 
-// What changed in the model since the views were last updated.
+// What changed in the model since the views were last updated: the model's change sets of that
+// time, merged.
 struct ModelChanges {
-    std::bitset<32> fields;     // AppModel::Field values
-    std::bitset<32> fileParts;  // FileItem::Field values changed in any record
-    std::set<std::filesystem::path> files; // ids of the records that changed
+    ChangeSet set;
+    FileParts fileParts; // the parts changed in any record
 
-    bool has(AppModel::Field field) const { return fields.test(static_cast<std::size_t>(field)); }
-    bool hasFilePart(FileItem::Field part) const { return fileParts.test(static_cast<std::size_t>(part)); }
-    bool any() const { return fields.any() || fileParts.any(); }
-    // Everything: the first drawing of a view.
-    static ModelChanges all();
+    bool has(ModelField field) const { return set.fields.has(field); }
+    bool hasFilePart(FilePart part) const { return fileParts.has(part); }
+    bool any() const { return !set.empty(); }
+    void merge(const ChangeSet& changes);
 };
 
-// The one place where the views hear of model changes. It gathers the model's notifications and
-// hands them on as at most one `changed` per turn of the event loop, however many values a step of
-// the model changed, so that a progress tick of many files or a re-plan of a whole folder costs one
-// update of each view. Main thread only.
+// The one place where the views hear of model changes. It gathers the model's change sets and hands
+// them on as at most one `changed` per turn of the event loop, however many steps of the model fell
+// into it, so that a burst of progress reports from several jobs costs one update of each view.
+// Main thread only.
 class ModelObserver final : public QObject {
     Q_OBJECT
 public:
@@ -40,15 +37,10 @@ Q_SIGNALS:
     void changed(const ModelChanges& changes);
 
 private:
-    void modelChanged(AppModel::Field field);
-    void fileChanged(const std::filesystem::path& id, FileItem::Field part);
-    void watchItems();
-    void schedule();
     void deliver();
 
     AppModel& model_;
-    Subscription modelSubscription_;
-    std::vector<Subscription> itemSubscriptions_;
+    Subscription subscription_;
     ModelChanges pending_;
     QTimer timer_;
     std::size_t updates_ = 0;

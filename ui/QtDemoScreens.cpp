@@ -3,6 +3,10 @@
 #include <QApplication>
 #include <QPixmap>
 #include <QStyleFactory>
+#include <QWindow>
+
+#include <map>
+#include <vector>
 
 namespace {
 
@@ -14,14 +18,29 @@ void writePng(const QPixmap& image, const std::string& path) {
     image.save(QString::fromStdString(path), "PNG");
 }
 
+// The visible top-level windows in the order they were made: the application's window list.
+// (QApplication::topLevelWidgets() comes in no particular order.)
+std::vector<QWidget*> visibleWindows() {
+    std::map<QWindow*, QWidget*> widgets;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->isWindow() && widget->isVisible() && widget->windowHandle() != nullptr) {
+            widgets[widget->windowHandle()] = widget;
+        }
+    }
+    std::vector<QWidget*> ordered;
+    for (QWindow* window : QGuiApplication::topLevelWindows()) {
+        if (auto found = widgets.find(window); found != widgets.end()) {
+            ordered.push_back(found->second);
+        }
+    }
+    return ordered;
+}
+
 // The earliest visible top-level window with the greatest value of `measure`.
 template <typename Measure> QWidget* visibleWindowWithMost(Measure measure) {
     QWidget* best = nullptr;
     long long bestValue = -1;
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (!window->isWindow() || !window->isVisible()) {
-            continue;
-        }
+    for (QWidget* window : visibleWindows()) {
         const long long value = measure(window->frameGeometry());
         if (value > bestValue) {
             best = window;

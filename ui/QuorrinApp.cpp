@@ -6,8 +6,6 @@
 #include "platform/AppPaths.h"
 #include "platform/InstanceLock.h"
 #include "ui/AppDelegate.h"
-#include "statusserver/HttpStatusServerSwitch.h"
-#include "statusserver/InterfaceAddresses.h"
 #include "ui/AppSettingsWindow.h"
 #include "ui/DebugHooks.h"
 #include "ui/DesktopIntegration.h"
@@ -29,7 +27,8 @@ struct QuorrinApp::Parts {
     LogindSleepInhibitor sleepInhibitor;
     DesktopIntegration desktop;
     QtFolderPicker folderPicker;
-    HttpStatusServerSwitch statusServer{mainQueue};
+    std::unique_ptr<StatusServerSwitch> statusServer;
+    AppSettingsView::PageAddresses pageAddresses;
     std::unique_ptr<QtDemoScreens> demoScreens;
     std::unique_ptr<DebugHooks> debugHooks;
     // Never destroyed: leaving the process must not join the model's workers (see ProcessExit).
@@ -43,13 +42,19 @@ struct QuorrinApp::Parts {
     // The general settings view; the window holds one, and every settings snapshot draws a new one.
     std::unique_ptr<AppSettingsView> makeSettingsView(AppModel& forModel) {
         return std::make_unique<AppSettingsView>(
-            forModel, [](int port) { return pageURLs(port); }, [this] { desktop.reveal(Log::url()); });
+            forModel, pageAddresses, [this] { desktop.reveal(Log::url()); });
     }
 };
 
-QuorrinApp::QuorrinApp(platform::LaunchArguments arguments) : parts_(std::make_unique<Parts>()) {
+QuorrinApp::QuorrinApp(platform::LaunchArguments arguments, const StatusServerFactory& statusServer,
+                       AppSettingsView::PageAddresses pageAddresses)
+    : parts_(std::make_unique<Parts>()) {
     Parts& p = *parts_;
+    p.pageAddresses = std::move(pageAddresses);
     p.standardStore = AppServices::openJsonStore(platform::kBundleIdentifier);
+    if (statusServer) {
+        p.statusServer = statusServer(p.mainQueue);
+    }
 
     AppServices services;
     services.mainQueue = &p.mainQueue;
@@ -59,7 +64,7 @@ QuorrinApp::QuorrinApp(platform::LaunchArguments arguments) : parts_(std::make_u
     services.sleepInhibitor = &p.sleepInhibitor;
     services.desktop = &p.desktop;
     services.folderPicker = &p.folderPicker;
-    services.statusServer = &p.statusServer;
+    services.statusServer = p.statusServer.get();
     p.demoScreens = std::make_unique<QtDemoScreens>(
         [&p](AppModel& model) { return p.makeSettingsView(model); },
         [](AppModel&, const FileItemPtr&) { return std::unique_ptr<QWidget>(); });

@@ -1,7 +1,11 @@
 #pragma once
 
+#include "model/StatusServerSwitch.h"
 #include "platform/LaunchArguments.h"
+#include "platform/MainQueue.h"
+#include "ui/settings/AppSettingsView.h"
 
+#include <functional>
 #include <memory>
 
 class AppModel;
@@ -12,7 +16,12 @@ class AppSettingsWindow;
 // and the settings window, and the ways to quit. Made once in main() after QApplication.
 class QuorrinApp {
 public:
-    explicit QuorrinApp(platform::LaunchArguments arguments);
+    // Makes the status server on the application's main queue; the window itself has none.
+    using StatusServerFactory = std::function<std::unique_ptr<StatusServerSwitch>(platform::MainQueue&)>;
+
+    // `pageAddresses` gives the status page's addresses for the general settings (none: no addresses).
+    QuorrinApp(platform::LaunchArguments arguments, const StatusServerFactory& statusServer,
+               AppSettingsView::PageAddresses pageAddresses = {});
     ~QuorrinApp();
     QuorrinApp(const QuorrinApp&) = delete;
     QuorrinApp& operator=(const QuorrinApp&) = delete;

@@ -193,7 +193,7 @@ SettingsPanel::SettingsPanel(ModelObserver& observer, QWidget* parent)
     setWidget(body_);
     connect(&observer, &ModelObserver::changed, this, [this](const ModelChanges& changes) {
         // Progress ticks of a run change nothing the panel shows.
-        const bool files = changes.hasFilePart(FileItem::Field::info);
+        const bool files = changes.hasFilePart(FilePart::info);
         if (files || changes.has(AppModel::Field::settings) || changes.has(AppModel::Field::activity) ||
             changes.has(AppModel::Field::tools) || changes.has(AppModel::Field::storage) ||
             changes.has(AppModel::Field::items)) {

@@ -44,7 +44,7 @@ TEST_F(ModelObserverTest, ManyChangesInOneTurnMakeOneUpdate) {
                      [&](const ModelChanges& changes) { updates.push_back(changes); });
     for (int tick = 0; tick < 50; ++tick) {
         for (const FileItemPtr& item : model->items()) {
-            item->setStatus(JobStatus::running(tick / 50.0));
+            model->setFileStatus(item->id(), JobStatus::running(tick / 50.0));
         }
     }
     model->setMessage("eins");
@@ -52,18 +52,18 @@ TEST_F(ModelObserverTest, ManyChangesInOneTurnMakeOneUpdate) {
     settle();
     ASSERT_EQ(updates.size(), 1u);
     EXPECT_TRUE(updates.front().has(AppModel::Field::message));
-    EXPECT_TRUE(updates.front().hasFilePart(FileItem::Field::status));
-    EXPECT_FALSE(updates.front().hasFilePart(FileItem::Field::info));
-    EXPECT_EQ(updates.front().files.size(), 3u);
+    EXPECT_TRUE(updates.front().hasFilePart(FilePart::status));
+    EXPECT_FALSE(updates.front().hasFilePart(FilePart::info));
+    EXPECT_EQ(updates.front().set.files.size(), 3u);
 
     // Records that arrive with a new list are watched too.
     model->setItems({std::make_shared<FileItem>(std::filesystem::path("/Filme/d.mkv"), "/Filme")});
     settle();
     updates.clear();
-    model->items().front()->setFps(30);
+    model->setFileFps(model->items().front()->id(), 30);
     settle();
     ASSERT_EQ(updates.size(), 1u);
-    EXPECT_TRUE(updates.front().hasFilePart(FileItem::Field::fps));
+    EXPECT_TRUE(updates.front().hasFilePart(FilePart::fps));
 }
 
 TEST(SymbolsTest, EverySymbolHasABundledDrawing) {

@@ -93,7 +93,7 @@ TEST_F(SummaryTest, TilesSumTheFolderAndNeverShowANegativeSaving) {
     EXPECT_NE(face("tileTime").first, "–");
 
     // An estimate above the source: the saving stays at zero.
-    FileItemPtr item = model->items().front();
+    const MutableFileItemPtr& item = records.front();
     SizeEstimate bigger = *item->estimate();
     bigger.videoBytes = 8.0 * (1LL << 30);
     item->setEstimate(bigger);
@@ -102,12 +102,11 @@ TEST_F(SummaryTest, TilesSumTheFolderAndNeverShowANegativeSaving) {
 
 TEST_F(SummaryTest, WarningsCountUnusableFilesWithoutASingularForm) {
     addMovies("/Filme", {{.name = "a.mkv"}, {.name = "b.mkv"}});
-    model->items()[0]->setMayBeIncomplete(true);
+    records[0]->setMayBeIncomplete(true);
     auto broken = std::make_shared<FileItem>(std::filesystem::path("/Filme/kaputt.mkv"), "/Filme");
     broken->setProbeError("kaputt");
-    auto items = model->items();
-    items.push_back(broken);
-    model->setItems(items);
+    records.push_back(broken);
+    model->setItems(records);
     settle();
     EXPECT_TRUE(shown(label("warningIncomplete")));
     EXPECT_EQ(label("warningIncomplete")->text(),

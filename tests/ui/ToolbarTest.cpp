@@ -52,7 +52,7 @@ protected:
 
 TEST_F(ToolbarTest, FacesFollowTheActivity) {
     addMovies("/Filme", {{.name = "a.mkv"}, {.name = "b.mkv"}});
-    model->setSelection({"/Filme/a.mkv"});
+    model->setSelection({FileID("/Filme/a.mkv")});
 
     struct Case {
         Activity activity;
@@ -99,20 +99,19 @@ TEST_F(ToolbarTest, ProbeClipNeedsOneSelectedAnalysedFile) {
     addMovies("/Filme", {{.name = "a.mkv"}});
     auto broken = std::make_shared<FileItem>(std::filesystem::path("/Filme/kaputt.mkv"), "/Filme");
     broken->setProbeError("kaputt");
-    auto items = model->items();
-    items.push_back(broken);
-    model->setItems(items);
+    records.push_back(broken);
+    model->setItems(records);
 
-    const std::vector<std::pair<std::set<std::filesystem::path>, bool>> cases = {
+    const std::vector<std::pair<std::set<RowID>, bool>> cases = {
         {{}, false},
         {{model->folderID("")}, false}, // a folder row
-        {{"/Filme/kaputt.mkv"}, false},
-        {{"/Filme/a.mkv"}, true},
+        {{FileID("/Filme/kaputt.mkv")}, false},
+        {{FileID("/Filme/a.mkv")}, true},
     };
     for (const auto& [selection, enabled] : cases) {
         model->setSelection(selection);
         settle();
-        EXPECT_EQ(button("probeClip")->isEnabled(), enabled) << (selection.empty() ? "" : selection.begin()->string());
+        EXPECT_EQ(button("probeClip")->isEnabled(), enabled) << (selection.empty() ? "" : selection.begin()->path().string());
     }
 }
 
@@ -120,7 +119,7 @@ TEST_F(ToolbarTest, NothingToConvertStillAllowsSampling) {
     addMovies("/Filme", {{.name = "a.mkv"}});
     settle();
     EXPECT_TRUE(button("convert")->isEnabled());
-    model->setIncluded({"/Filme/a.mkv"}, false);
+    model->setIncluded({FileID("/Filme/a.mkv")}, false);
     settle();
     EXPECT_FALSE(button("convert")->isEnabled());
     EXPECT_TRUE(button("sampling")->isEnabled());

@@ -119,13 +119,13 @@ AppModel& UiTest::makeModel(bool autoTools) {
 
 void UiTest::addMovies(const std::filesystem::path& root, const std::vector<Movie>& movies) {
     model->setRootURL(root);
-    std::vector<FileItemPtr> items;
+    records.clear();
     for (const Movie& movie : movies) {
         auto item = std::make_shared<FileItem>(root / movie.name, root);
         item->setInfo(movieInfo(root / movie.name, movie));
-        items.push_back(item);
+        records.push_back(item);
     }
-    model->setItems(std::move(items));
+    model->setItems(records);
     model->recompute();
     settle();
 }

@@ -89,6 +89,8 @@ protected:
     std::vector<QString> openedFolders;
     ScriptedPicker picker;
     std::unique_ptr<AppModel> model;
+    // The records handed to the model by addMovies(), writable for the test.
+    std::vector<MutableFileItemPtr> records;
     std::unique_ptr<ModelObserver> observer;
     bool autoTools_ = true;
 };
