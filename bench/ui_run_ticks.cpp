@@ -2,6 +2,7 @@
 // second. Measures the main thread's CPU share and how often the window is redrawn, which must stay
 // below one redraw per display frame (60 per second).
 #include "bench/HeadlessServices.h"
+#include "bench/WindowBenchmarks.h"
 #include "model/AppModel.h"
 #include "platform/SettingsStore.h"
 #include "ui/AppDelegate.h"
@@ -190,13 +191,5 @@ BENCHMARK(BM_WindowDuringRun)->Arg(10000)->Iterations(1)->UseManualTime()->Unit(
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    QApplication application(argc, argv);
-    QApplication::setStyle(QStringLiteral("Fusion"));
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runWindowBenchmarks(argc, argv);
 }

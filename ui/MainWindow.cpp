@@ -6,11 +6,13 @@
 #include "ui/DesktopIntegration.h"
 #include "ui/MainToolbar.h"
 #include "ui/Text.h"
+#include "ui/table/FileTableView.h"
 
 #include <QAction>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QLayout>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QUrl>
@@ -47,6 +49,9 @@ MainWindow::MainWindow(ModelObserver& observer, AppDelegate& delegate, DesktopIn
     toolbar_ = new MainToolbar(observer, openSettings, this);
     addToolBar(Qt::TopToolBarArea, toolbar_);
     content_ = new ContentView(observer, this);
+    content_->tableArea()->layout()->addWidget(new FileTableView(
+        model_, observer, [this](const std::vector<std::filesystem::path>& files) { desktop_.revealAll(files); },
+        content_->tableArea()));
     setCentralWidget(content_);
     buildMenus(std::move(openSettings));
 

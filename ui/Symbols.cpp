@@ -52,6 +52,12 @@ constexpr Entry table[] = {
     {"square.and.arrow.down", "document-save"},
     {"largecircle.fill.circle", ""},
     {"circle", ""},
+    // The file table and the detail sheet.
+    {"checkmark.circle.fill", "emblem-default"},
+    {"arrow.uturn.backward.circle", "edit-undo"},
+    {"xmark.octagon.fill", "dialog-error"},
+    {"xmark.octagon", "dialog-error"},
+    {"folder.fill", "folder"},
 };
 
 QString bundledPath(std::string_view symbol) {
