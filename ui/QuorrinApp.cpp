@@ -9,6 +9,7 @@
 #include "ui/AppSettingsWindow.h"
 #include "ui/DebugHooks.h"
 #include "ui/DesktopIntegration.h"
+#include "ui/detail/FileDetailSheet.h"
 #include "ui/LogindSleepInhibitor.h"
 #include "ui/MainWindow.h"
 #include "ui/ModelObserver.h"
@@ -67,7 +68,10 @@ QuorrinApp::QuorrinApp(platform::LaunchArguments arguments, const StatusServerFa
     services.statusServer = p.statusServer.get();
     p.demoScreens = std::make_unique<QtDemoScreens>(
         [&p](AppModel& model) { return p.makeSettingsView(model); },
-        [](AppModel&, const FileItemPtr&) { return std::unique_ptr<QWidget>(); });
+        [&p](AppModel& model, const FileItemPtr& item) -> std::unique_ptr<QWidget> {
+            return std::make_unique<FileDetailSheet>(
+                model, item, *p.observer, [&p](const std::vector<std::filesystem::path>& files) { p.desktop.revealAll(files); });
+        });
     p.debugHooks = std::make_unique<DebugHooks>(*p.demoScreens);
     services.afterScan = p.debugHooks.get();
     p.model = new AppModel(std::move(services));

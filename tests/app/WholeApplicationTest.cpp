@@ -226,5 +226,16 @@ TEST_F(WholeApplicationTest, SettingsSnapshotCarriesTheStatusPageAddressAsQrCode
     expectPromptQuit(app);
 }
 
+TEST_F(WholeApplicationTest, DetailsSnapshotShowsTheFirstAnalysedFile) {
+    addClip("tracks.mkv", "tracks.mkv");
+    LaunchedApp app(folders_, launchArguments({"-openDetails", "YES", "-snapshot", (shots_ / "details.png").string()}));
+
+    const QImage image = picture(shots_ / "details.png");
+    ASSERT_FALSE(image.isNull()) << app.output();
+    EXPECT_GE(image.width(), 820);
+    EXPECT_GT(colours(image), 16);
+    expectPromptQuit(app);
+}
+
 } // namespace
 } // namespace apptest
