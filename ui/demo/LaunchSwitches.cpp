@@ -9,40 +9,8 @@
 
 namespace DemoSwitches {
 
-std::optional<std::int64_t> parseStrictInteger(std::string_view text) {
-    bool negative = false;
-    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-        negative = text.front() == '-';
-        text.remove_prefix(1);
-    }
-    if (text.empty()) {
-        return std::nullopt;
-    }
-    for (char c : text) {
-        if (c < '0' || c > '9') {
-            return std::nullopt;
-        }
-    }
-    // Read the digits as a negative number, so that the most negative value fits too.
-    std::int64_t value = 0;
-    for (char c : text) {
-        const int digit = c - '0';
-        if (value < (std::numeric_limits<std::int64_t>::min() + digit) / 10) {
-            return std::nullopt;
-        }
-        value = value * 10 - digit;
-    }
-    if (negative) {
-        return value;
-    }
-    if (value == std::numeric_limits<std::int64_t>::min()) {
-        return std::nullopt;
-    }
-    return -value;
-}
-
 std::optional<int> sampleCount(std::string_view text) {
-    const auto count = parseStrictInteger(text);
+    const auto count = platform::parseStrictInt(text);
     if (!count || *count < 1) {
         return std::nullopt;
     }

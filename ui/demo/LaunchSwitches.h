@@ -10,12 +10,8 @@
 // with LaunchArguments::isOn (on only for exactly "YES").
 namespace DemoSwitches {
 
-// An optional "+" or "-", then one or more decimal digits, nothing else (no blanks), within the signed
-// 64-bit range. The shared number parser forgives surrounding blanks; a switch must not.
-std::optional<std::int64_t> parseStrictInteger(std::string_view text);
-
-// The count of an "autoSample" value: a strict integer of at least 1, else none. Counts beyond what an
-// int holds are capped, as no folder holds that many files.
+// The count of an "autoSample" value: a strict integer (a sign and digits, no blanks, within 64 bits)
+// of at least 1, else none. Counts beyond what an int holds are capped: no folder holds that many files.
 std::optional<int> sampleCount(std::string_view text);
 
 // "1440x900": pieces split at every lower-case "x", empty pieces dropped, each piece a decimal number

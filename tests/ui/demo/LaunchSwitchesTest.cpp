@@ -8,38 +8,12 @@
 
 namespace {
 
-TEST(LaunchSwitchesTest, StrictIntegerTakesASignAndDigitsOnly) {
-    const std::vector<std::pair<std::string, std::optional<std::int64_t>>> cases = {
-        {"6", 6},
-        {"+3", 3},
-        {"-1", -1},
-        {"007", 7},
-        {"9223372036854775807", INT64_MAX},
-        {"-9223372036854775808", INT64_MIN},
-        {"9223372036854775808", std::nullopt},
-        {"9999999999999999999", std::nullopt},
-        {"-9223372036854775809", std::nullopt},
-        {"3 ", std::nullopt},
-        {" 3", std::nullopt},
-        {"", std::nullopt},
-        {"+", std::nullopt},
-        {"-", std::nullopt},
-        {"+-3", std::nullopt},
-        {"3.0", std::nullopt},
-        {"abc", std::nullopt},
-        {"0x10", std::nullopt},
-        {"\xd9\xa3", std::nullopt}, // an Arabic-Indic digit is no decimal digit here
-    };
-    for (const auto& [text, expected] : cases) {
-        SCOPED_TRACE("\"" + text + "\"");
-        EXPECT_EQ(DemoSwitches::parseStrictInteger(text), expected);
-    }
-}
-
 TEST(LaunchSwitchesTest, SampleCountIsAtLeastOne) {
     const std::vector<std::pair<std::string, std::optional<int>>> cases = {
-        {"6", 6}, {"+6", 6}, {"1", 1}, {"0", std::nullopt}, {"-3", std::nullopt},
-        {"abc", std::nullopt}, {"", std::nullopt}, {" 6", std::nullopt},
+        {"6", 6}, {"+6", 6}, {"+3", 3}, {"1", 1}, {"007", 7}, {"0", std::nullopt}, {"-1", std::nullopt},
+        {"-3", std::nullopt}, {"abc", std::nullopt}, {"", std::nullopt}, {" 6", std::nullopt},
+        {"3 ", std::nullopt}, {"+", std::nullopt}, {"+-3", std::nullopt}, {"3.0", std::nullopt},
+        {"9999999999999999999", std::nullopt}, // beyond 64 bits: no number at all
         // Far more than a folder holds: all of them.
         {"9223372036854775807", INT32_MAX},
     };
