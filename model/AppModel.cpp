@@ -3,6 +3,7 @@
 #include "engine/convert/ConversionJob.h"
 #include "engine/media/Log.h"
 #include "model/ChangeLog.h"
+#include "model/FileTable.h"
 #include "model/WritableRecord.h"
 #include "platform/ChildProcess.h"
 
@@ -49,7 +50,9 @@ AppServices completed(AppServices services) {
 } // namespace
 
 AppModel::AppModel(AppServices services)
-    : services_(completed(std::move(services))), changes_(std::make_unique<ChangeLog>(*services_.mainQueue)) {
+    : services_(completed(std::move(services))), changes_(std::make_unique<ChangeLog>(*services_.mainQueue)),
+      table_(std::make_unique<FileTable>()) {
+    changes_->setBeforeDelivery([this] { table(); });
     chooseStore();
     loadSettings();
     startLoadingTools();
@@ -81,8 +84,7 @@ void AppModel::notify(Field field) {
     case Field::items:
     case Field::rootURL:
     case Field::sortOrder:
-    case Field::expandedFolders:
-        changes_->rowsChanged();
+        tableStale_ = true;
         break;
     default:
         break;

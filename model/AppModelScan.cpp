@@ -211,6 +211,7 @@ void AppModel::rescan() {
                 if (fs::is_directory(output, ec)) {
                     Prober::removeLeftovers(output);
                 }
+                ConversionJob::removeRunLeftovers(root);
             } catch (const std::exception&) {
             }
         }

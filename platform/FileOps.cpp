@@ -130,16 +130,17 @@ void setFaultHook(FaultHook hook) {
 
 void clearFaultHook() { setFaultHook(nullptr); }
 
-void checkFault(Op op, const fs::path& path) {
+std::error_code injectedFault(Op op, const fs::path& path) {
     FaultHook hook;
     {
         std::scoped_lock lock(hookMutex());
         hook = hookSlot();
     }
-    if (!hook) {
-        return;
-    }
-    if (std::error_code code = hook(op, path)) {
+    return hook ? hook(op, path) : std::error_code();
+}
+
+void checkFault(Op op, const fs::path& path) {
+    if (std::error_code code = injectedFault(op, path)) {
         throw fs::filesystem_error("injected failure", path, code);
     }
 }
@@ -174,10 +175,13 @@ void copyFile(const fs::path& from, const fs::path& to, std::stop_token stop) {
 
 void moveNoReplace(const fs::path& from, const fs::path& to) {
     checkFault(Op::move, from);
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
-        return;
+    int error = injectedFault(Op::renameNoReplace, from).value();
+    if (error == 0) {
+        if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+            return;
+        }
+        error = errno;
     }
-    int error = errno;
     if (error == EXDEV) {
         struct stat st {};
         if (::lstat(from.c_str(), &st) != 0) {
@@ -199,8 +203,12 @@ void moveNoReplace(const fs::path& from, const fs::path& to) {
     }
     // No RENAME_NOREPLACE here (NFS, some FUSE file systems). A hard link is atomic and never replaces.
     if (::link(from.c_str(), to.c_str()) == 0) {
-        if (::unlink(from.c_str()) != 0) {
-            int unlinkError = errno;
+        // A crash from here on leaves one file under both names; recovery knows it by its inode.
+        int unlinkError = injectedFault(Op::unlinkAfterLink, from).value();
+        if (unlinkError == 0 && ::unlink(from.c_str()) != 0) {
+            unlinkError = errno;
+        }
+        if (unlinkError != 0) {
             ::unlink(to.c_str());
             fail("move", unlinkError, from, to);
         }

@@ -64,8 +64,13 @@ public:
                                                              const std::filesystem::path& root);
     // The local folder in which results for network volumes are encoded.
     static std::filesystem::path localWorkRoot();
-    // Removes the local work root with everything in it; never fails.
+    // Start-up clean-up: removes the work folders of earlier runs from the local work root (never one
+    // that a running job holds or whose files a live process still has open) and the info files that
+    // a crash left in the home trash without their item. Each removal is logged; never fails.
     static void cleanLocalWork();
+    // Scan clean-up of an opened folder: the info files without item in the trash of its volume and
+    // the empty folders of its output root that a crashed run left. Each removal is logged; never fails.
+    static void removeRunLeftovers(const std::filesystem::path& root);
 
     // The checks of a finished encode, in order; throws ToolError with the first failing rule's text.
     static void verify(const MediaInfo& source, const Plan& plan, const MediaInfo& result);

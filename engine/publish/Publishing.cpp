@@ -100,9 +100,18 @@ Placed placeInOutputFolder(const Placement& p) {
         if (wasPlacedHere(target)) {
             throw fs::filesystem_error("publish", target, std::make_error_code(std::errc::file_exists));
         }
-        fileops::remove(target); // the output of an earlier run is replaced
+        try {
+            fileops::remove(target); // the output of an earlier run is replaced
+        } catch (const std::exception& error) {
+            throw ToolError::failed("Frühere Ausgabe „" + target.string() + "“ konnte nicht ersetzt werden (" +
+                                    errorDescription(error) + ")");
+        }
     }
-    fileops::moveNoReplace(p.file, target);
+    try {
+        fileops::moveNoReplace(p.file, target);
+    } catch (const std::exception& error) {
+        throw ToolError::failed(movedInFailure(target, error));
+    }
     return {ConversionOutcome::Kind::written, target};
 }
 
@@ -187,6 +196,11 @@ void upload(const fs::path& result, const fs::path& uploadFile, std::int64_t res
         throw ToolError::failed("Hochladen unvollständig (" + std::to_string(uploaded) + " von " +
                                 std::to_string(resultSize) + " Bytes).");
     }
+}
+
+std::string movedInFailure(const fs::path& target, const std::exception& error) {
+    return "Neue Datei konnte nicht nach „" + target.string() + "“ verschoben werden (" + errorDescription(error) +
+           ")";
 }
 
 fs::path clashPath(const fs::path& targetFolder, const std::string& base, const std::string& ext) {

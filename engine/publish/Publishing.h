@@ -85,6 +85,10 @@ std::filesystem::path replacementTarget(const std::filesystem::path& source,
                                         const std::string& ext,
                                         const std::optional<std::string>& assignedName = std::nullopt);
 
+// "Neue Datei konnte nicht nach „<target>“ verschoben werden (<error>)": a result that could not
+// take its place.
+std::string movedInFailure(const std::filesystem::path& target, const std::exception& error);
+
 // "<base> (Quorrin).<ext>" in the target folder: where a result goes when its name is taken.
 std::filesystem::path clashPath(const std::filesystem::path& targetFolder, const std::string& base,
                                 const std::string& ext);
