@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -67,12 +68,19 @@ void syncFd(int fd, const fs::path& path) {
     }
 }
 
-void copyContents(int in, int out, const fs::path& from, const fs::path& to) {
+// Copies in chunks; between two chunks a stop request ends the copy (ECANCELED), and the fault hook is
+// asked again (a slow share can be played by a hook that waits).
+void copyContents(int in, int out, const fs::path& from, const fs::path& to, const std::stop_token& stop) {
     // copy_file_range lets NFS and CIFS copy on the server; fall back to read/write where unsupported.
     bool useRange = true;
+    std::vector<char> buffer;
     while (true) {
+        if (stop.stop_requested()) {
+            fail("copy", ECANCELED, from, to);
+        }
+        checkFault(Op::write, to);
         if (useRange) {
-            ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0);
+            ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, 8 << 20, 0);
             if (n > 0) {
                 continue;
             }
@@ -88,7 +96,7 @@ void copyContents(int in, int out, const fs::path& from, const fs::path& to) {
             }
             fail("copy", errno, from, to);
         }
-        std::array<char, 1 << 16> buffer{};
+        buffer.resize(1 << 20);
         ssize_t got = ::read(in, buffer.data(), buffer.size());
         if (got == 0) {
             return;
@@ -137,7 +145,7 @@ void checkFault(Op op, const fs::path& path) {
     }
 }
 
-void copyFile(const fs::path& from, const fs::path& to) {
+void copyFile(const fs::path& from, const fs::path& to, std::stop_token stop) {
     checkFault(Op::copy, from);
     Fd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
     if (in.get() < 0) {
@@ -155,8 +163,7 @@ void copyFile(const fs::path& from, const fs::path& to) {
         fail("open", errno, to);
     }
     try {
-        checkFault(Op::write, to);
-        copyContents(in.get(), out.get(), from, to);
+        copyContents(in.get(), out.get(), from, to, stop);
         syncFd(out.get(), to);
         out.closeChecked(to);
     } catch (...) {

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <stop_token>
 #include <string_view>
 #include <system_error>
 
@@ -16,8 +17,9 @@ namespace platform::fileops {
 void moveNoReplace(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // Copies a regular file to a new file `to` (fails when `to` exists). The copy is fsync'ed and its
-// close checked before this returns, so its size can be trusted afterwards.
-void copyFile(const std::filesystem::path& from, const std::filesystem::path& to);
+// close checked before this returns, so its size can be trusted afterwards. A stop request ends the
+// copy between two chunks with ECANCELED. On every failure the partial copy is removed.
+void copyFile(const std::filesystem::path& from, const std::filesystem::path& to, std::stop_token stop = {});
 
 // Gives the file `from` a second name `to` (a hard link); never replaces what lies at `to`.
 void linkNoReplace(const std::filesystem::path& from, const std::filesystem::path& to);

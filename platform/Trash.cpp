@@ -59,15 +59,23 @@ fs::path mountTop(const fs::path& folder, dev_t device) {
 }
 
 // A folder of the user's own, created with 0700 when missing; never one reached through a symlink.
-bool ensurePrivateFolder(const fs::path& folder) {
+// Returns 0, or why it cannot be used: a file or a symlink in its place is not a folder (ENOTDIR),
+// another user's folder is not ours (EPERM).
+int ensurePrivateFolder(const fs::path& folder) {
     if (::mkdir(folder.c_str(), 0700) == 0) {
-        return true;
+        return 0;
     }
     if (errno != EEXIST) {
-        return false;
+        return errno;
     }
     struct stat st {};
-    return ::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid();
+    if (::lstat(folder.c_str(), &st) != 0) {
+        return errno;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        return ENOTDIR;
+    }
+    return st.st_uid == ::getuid() ? 0 : EPERM;
 }
 
 void ensureTrashFolders(const Location& location) {
@@ -76,8 +84,8 @@ void ensureTrashFolders(const Location& location) {
         fs::create_directories(location.root.parent_path(), ec); // $XDG_DATA_HOME itself
     }
     for (const fs::path& folder : {location.root, location.root / "files", location.root / "info"}) {
-        if (!ensurePrivateFolder(folder)) {
-            fail("trash", errno != 0 && errno != EEXIST ? errno : EPERM, folder);
+        if (int error = ensurePrivateFolder(folder)) {
+            fail("trash", error, folder);
         }
     }
 }
@@ -237,13 +245,13 @@ Location volumeTrash(const fs::path& topDir) {
     struct stat st {};
     if (::lstat(shared.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX) != 0) {
         fs::path own = shared / uid;
-        if (ensurePrivateFolder(own)) {
+        if (ensurePrivateFolder(own) == 0) {
             return {own, topDir};
         }
     }
     fs::path own = topDir / (".Trash-" + uid);
-    if (!ensurePrivateFolder(own)) {
-        fail("trash", errno != 0 && errno != EEXIST ? errno : EPERM, own);
+    if (int error = ensurePrivateFolder(own)) {
+        fail("trash", error, own);
     }
     return {own, topDir};
 }

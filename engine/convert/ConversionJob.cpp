@@ -25,6 +25,7 @@
 #include <set>
 #include <fmt/format.h>
 #include <limits>
+#include <set>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -102,9 +103,10 @@ void logFailure(const char* stage, const fs::path& source, const std::exception&
 } // namespace
 
 ConversionJob::ConversionJob(MediaInfo info, Plan plan, ConversionSettings settings, Tools tools,
-                             fs::path rootURL, double expectedBytes)
+                             fs::path rootURL, double expectedBytes, std::optional<fs::path> assignedTarget)
     : info_(std::move(info)), plan_(std::move(plan)), settings_(std::move(settings)),
-      tools_(std::move(tools)), rootURL_(std::move(rootURL)), expectedBytes_(expectedBytes) {}
+      tools_(std::move(tools)), rootURL_(std::move(rootURL)), expectedBytes_(expectedBytes),
+      assignedTarget_(std::move(assignedTarget)) {}
 
 std::shared_ptr<FFmpegRunner> ConversionJob::currentRunner() {
     std::scoped_lock lock(lock_);
@@ -146,6 +148,31 @@ fs::path ConversionJob::targetURL(const fs::path& source, const ConversionSettin
                                   const fs::path& root) {
     return targetDirectory(source, settings, root) /
            (source.stem().string() + "." + std::string(fileExtension(settings.container)));
+}
+
+std::vector<fs::path> ConversionJob::targetsInOrder(const std::vector<fs::path>& sources,
+                                                    const ConversionSettings& settings, const fs::path& root) {
+    std::vector<fs::path> targets;
+    targets.reserve(sources.size());
+    std::set<fs::path> claimed;
+    if (settings.outputMode == OutputMode::replaceOriginal) {
+        for (const fs::path& source : sources) {
+            fs::path target = targetURL(source, settings, root);
+            if (target.lexically_normal() == source.lexically_normal()) {
+                claimed.insert(target.lexically_normal()); // Film.mkv stays Film.mkv
+            }
+        }
+    }
+    for (const fs::path& source : sources) {
+        fs::path target = targetURL(source, settings, root);
+        const bool own = target.lexically_normal() == source.lexically_normal();
+        if (!own && !claimed.insert(target.lexically_normal()).second) {
+            target = Publishing::clashPath(target.parent_path(), source.stem().string(),
+                                           std::string(fileExtension(settings.container)));
+        }
+        targets.push_back(std::move(target));
+    }
+    return targets;
 }
 
 fs::path ConversionJob::localWorkRoot() {
@@ -280,6 +307,14 @@ ConversionOutcome ConversionJob::run(ProgressCallback progress, std::function<vo
         }
     });
 
+    std::optional<std::string> assignedName;
+    if (assignedTarget_) {
+        assignedName = assignedTarget_->filename().string();
+    }
+    if (!separate) {
+        Publishing::replacementTarget(source, targetFolder, base, ext, assignedName); // both taken: no encode
+    }
+
     const bool network = StorageLocation::detect(targetFolder).isNetwork();
     const fs::path workFolder = network ? localWorkRoot() / platform::newUuid() : targetFolder;
     std::optional<platform::HeldLock> workFolderLock; // released after the folder is gone
@@ -363,16 +398,20 @@ ConversionOutcome ConversionJob::run(ProgressCallback progress, std::function<vo
             }
             uploadFile = targetFolder / platform::fittedFileName(".", base, "." + uniquePart() + ".quorrin-upload");
             stage = "Hochladen";
-            Publishing::upload(temporary, uploadFile, newSize);
+            Publishing::upload(temporary, uploadFile, newSize, stop);
+            throwIfCancelled(stop); // stopped as the upload ended: the original stays as it is
             stage = "Ablage";
             publishFile = uploadFile;
         }
         Publishing::Placement placement{publishFile,          source,  targetFolder, base, ext,
-                                        settings_.outputMode, network, newSize,  noted};
+                                        settings_.outputMode, network, newSize,  noted,
+                                        assignedName};
         Publishing::Placed placed = Publishing::place(placement);
         finished = true;
         Log::write(fmt::format("Fertig: {} {} → {}", placed.target.string(), originalSize, newSize));
         return {placed.kind, originalSize, newSize, placed.target};
+    } catch (const Cancelled&) {
+        throw; // a stop, not a failure
     } catch (const std::exception& error) {
         logFailure(stage, source, error);
         throw;

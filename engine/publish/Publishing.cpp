@@ -2,6 +2,7 @@
 
 #include "engine/publish/LocalReplace.h"
 #include "engine/publish/NetworkSwap.h"
+#include "engine/tools/Cancellation.h"
 #include "engine/tools/ToolError.h"
 #include "platform/FileOps.h"
 
@@ -10,7 +11,7 @@
 #include <fcntl.h>
 #include <map>
 #include <mutex>
-#include <set>
+#include <vector>
 #include <sys/stat.h>
 #include <system_error>
 #include <utility>
@@ -38,9 +39,11 @@ std::mutex& placingMutex() {
     static std::mutex mutex;
     return mutex;
 }
-// The results this process has placed in output folders: never mistaken for an earlier run's output.
-std::set<std::pair<dev_t, ino_t>>& placedHere() {
-    static std::set<std::pair<dev_t, ino_t>> files;
+// The results this process has placed in output folders, so that a sibling's result (two sources of
+// one name) is never mistaken for an earlier run's output. A file counts as one of them only while it
+// is the very file placed, unchanged: inode numbers of deleted files are given out again.
+std::vector<platform::FileIdentity>& placedHere() {
+    static std::vector<platform::FileIdentity> files;
     return files;
 }
 
@@ -53,22 +56,14 @@ bool existsNoFollow(const fs::path& path) {
     return fs::exists(fs::symlink_status(path, ec));
 }
 
-std::optional<std::pair<dev_t, ino_t>> identity(const fs::path& path) {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) {
-        return std::nullopt;
-    }
-    return std::make_pair(st.st_dev, st.st_ino);
-}
-
 bool wasPlacedHere(const fs::path& path) {
-    auto id = identity(path);
-    return id && placedHere().count(*id) > 0;
+    auto id = platform::identify(path);
+    return id && std::find(placedHere().begin(), placedHere().end(), *id) != placedHere().end();
 }
 
 void rememberPlaced(const fs::path& path) {
-    if (auto id = identity(path)) {
-        placedHere().insert(*id);
+    if (auto id = platform::identify(path)) {
+        placedHere().push_back(*id);
     }
 }
 
@@ -96,8 +91,8 @@ void carryOverDates(const std::optional<struct stat>& original, const fs::path& 
 }
 
 Placed placeInOutputFolder(const Placement& p) {
-    fs::path target = p.targetFolder / (p.base + "." + p.ext);
-    if (existsNoFollow(target) && wasPlacedHere(target)) {
+    fs::path target = p.assignedName ? p.targetFolder / *p.assignedName : p.targetFolder / (p.base + "." + p.ext);
+    if (!p.assignedName && existsNoFollow(target) && wasPlacedHere(target)) {
         // A sibling of this run placed its result here (two sources of one name): keep both.
         target = clashPath(p.targetFolder, p.base, p.ext);
     }
@@ -117,7 +112,6 @@ Placed placeInOutputFolder(const Placement& p) {
     } catch (const std::exception& error) {
         throw ToolError::failed(movedInFailure(target, error));
     }
-    rememberPlaced(target);
     return {ConversionOutcome::Kind::written, target};
 }
 
@@ -184,13 +178,14 @@ void removeEmptyFolders(const fs::path& from, const fs::path& upTo) {
     }
 }
 
-void upload(const fs::path& result, const fs::path& uploadFile, std::int64_t resultSize) {
+void upload(const fs::path& result, const fs::path& uploadFile, std::int64_t resultSize, std::stop_token stop) {
     std::error_code ignored;
     fs::remove(uploadFile, ignored);
     try {
-        fileops::copyFile(result, uploadFile); // synced and its close checked
+        fileops::copyFile(result, uploadFile, stop); // synced and its close checked
     } catch (const std::exception& error) {
         fs::remove(uploadFile, ignored);
+        throwIfCancelled(stop);
         throw ToolError::failed("Hochladen fehlgeschlagen: " + errorDescription(error));
     }
     std::error_code ec;
@@ -210,6 +205,21 @@ std::string movedInFailure(const fs::path& target, const std::exception& error) 
 
 fs::path clashPath(const fs::path& targetFolder, const std::string& base, const std::string& ext) {
     return targetFolder / (base + " (Quorrin)." + ext);
+}
+
+fs::path replacementTarget(const fs::path& source, const fs::path& targetFolder, const std::string& base,
+                           const std::string& ext, const std::optional<std::string>& assignedName) {
+    fs::path target = targetFolder / (base + "." + ext);
+    fs::path clash = clashPath(targetFolder, base, ext);
+    const bool clashAssigned = assignedName && *assignedName == clash.filename().string();
+    if (!clashAssigned && (normal(source) == normal(target) || !existsNoFollow(target))) {
+        return target;
+    }
+    if (existsNoFollow(clash)) {
+        throw ToolError::failed("Am Ziel liegen bereits „" + target.filename().string() + "“ und „" +
+                                clash.filename().string() + "“.");
+    }
+    return clash;
 }
 
 Placed place(const Placement& p) {
@@ -235,10 +245,7 @@ Placed place(const Placement& p) {
         if (p.mode == OutputMode::separateFolder) {
             placed = placeInOutputFolder(p);
         } else {
-            fs::path target = p.targetFolder / (p.base + "." + p.ext);
-            if (normal(p.source) != normal(target) && existsNoFollow(target)) {
-                target = clashPath(p.targetFolder, p.base, p.ext);
-            }
+            fs::path target = replacementTarget(p.source, p.targetFolder, p.base, p.ext, p.assignedName);
             if (p.network) {
                 NetworkSwap::swap(p.source, p.file, target, p.resultSize, p.sourceIdentity);
             } else {
@@ -247,8 +254,11 @@ Placed place(const Placement& p) {
             }
             placed = {ConversionOutcome::Kind::replaced, target};
         }
+        carryOverDates(original, placed.target);
+        if (p.mode == OutputMode::separateFolder) {
+            rememberPlaced(placed.target); // as it is now, with its dates
+        }
     }
-    carryOverDates(original, placed.target);
     return placed;
 }
 

@@ -35,9 +35,9 @@ fs::path lockFile() {
 
 // flock on a file of its own: the journal itself is replaced by every save, and a lock on the
 // replaced inode would not exclude a process that opens the new one.
-class InstanceLock {
+class FileLock {
 public:
-    InstanceLock() {
+    FileLock() {
         fs::path path = lockFile();
         std::error_code ignored;
         fs::create_directories(path.parent_path(), ignored);
@@ -53,12 +53,12 @@ public:
             }
         }
     }
-    ~InstanceLock() {
+    ~FileLock() {
         ::flock(fd_, LOCK_UN);
         ::close(fd_);
     }
-    InstanceLock(const InstanceLock&) = delete;
-    InstanceLock& operator=(const InstanceLock&) = delete;
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
 
 private:
     int fd_ = -1;
@@ -67,7 +67,7 @@ private:
 // Both locks for one read-modify-write, always in this order.
 struct JournalLock {
     std::scoped_lock<std::mutex> inProcess{processLock()};
-    InstanceLock betweenInstances;
+    FileLock betweenInstances;
 };
 
 // File names are bytes; JSON text is UTF-8. A path that is not valid UTF-8 is written readable (with

@@ -92,6 +92,24 @@ TEST_F(TrashTest, FailedMoveLeavesTheItemAndNoInfo) {
     EXPECT_TRUE(fs::is_empty(homeTrash() / "info"));
 }
 
+TEST_F(TrashTest, ATrashThatIsNotAFolderIsReportedAsSuch) {
+    writeFile(root_ / "Film.mkv", "original");
+    // The trash itself, or one of its two folders, is a plain file.
+    for (const fs::path& blocked : {homeTrash(), homeTrash() / "files", homeTrash() / "info"}) {
+        SCOPED_TRACE(blocked.string());
+        fs::remove_all(homeTrash());
+        writeFile(blocked, "not a folder");
+        try {
+            trash::moveToTrash(root_ / "Film.mkv");
+            ADD_FAILURE() << "trashed into a file";
+        } catch (const fs::filesystem_error& error) {
+            EXPECT_EQ(error.code(), std::errc::not_a_directory);
+            EXPECT_EQ(platform::errorDescription(error), "Ein Teil des Pfads ist kein Ordner.");
+        }
+        EXPECT_EQ(readFile(root_ / "Film.mkv"), "original");
+    }
+}
+
 TEST_F(TrashTest, MissingItemThrows) {
     EXPECT_THROW(trash::moveToTrash(root_ / "nothing.mkv"), fs::filesystem_error);
 }
