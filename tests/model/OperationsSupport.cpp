@@ -97,16 +97,17 @@ std::unique_ptr<AppModel> RealVmafOperationsTest::vmafModel() {
     } else if (!model->tools()->hasVMAF) {
         ADD_FAILURE() << model->tools()->ffmpeg << " lists no libvmaf filter";
     }
-    model->updateSettings([](ConversionSettings& settings) { settings.outputMode = OutputMode::separateFolder; });
+    model->updateSettings(
+        [](ConversionSettings& settings) { settings.outputMode = OutputMode::separateFolder; });
     return model;
 }
 
 fs::path RealVmafOperationsTest::addRichClip(const fs::path& target) {
     fs::create_directories(target.parent_path());
-    const auto made = ProcessRunner::run(
-        Tools::locate().ffmpeg, {"-nostdin", "-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
-                                 "testsrc2=size=128x72:rate=25:duration=2", "-c:v", "libx264", "-preset",
-                                 "ultrafast", "-qp", "4", target.string()});
+    const auto made = ProcessRunner::run(Tools::locate().ffmpeg,
+                                         {"-nostdin", "-hide_banner", "-loglevel", "error", "-f", "lavfi",
+                                          "-i", "testsrc2=size=128x72:rate=25:duration=2", "-c:v", "libx264",
+                                          "-preset", "ultrafast", "-qp", "4", target.string()});
     EXPECT_EQ(made.status, 0) << made.stderrText();
     setModified(target, clock.now() - std::chrono::hours(1));
     return target;

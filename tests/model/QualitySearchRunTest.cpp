@@ -33,7 +33,8 @@ TEST_F(QualitySearchRunTest, TheVmafBuildIsFoundWithBothEncoders) {
     EXPECT_TRUE(model->tools()->supports(VideoCodecChoice::hevcX265));
     EXPECT_TRUE(model->tools()->supports(VideoCodecChoice::av1SVT));
     EXPECT_EQ(model->tools()->ffmpeg.filename(), "ffmpeg");
-    EXPECT_NE(model->tools()->ffmpeg.parent_path(), "/usr/bin") << "the tool search looked in the VMAF build only";
+    EXPECT_NE(model->tools()->ffmpeg.parent_path(), "/usr/bin")
+        << "the tool search looked in the VMAF build only";
 }
 
 TEST_F(QualitySearchRunTest, TheSearchRunsBeforeTheEncodeAndIsStoredAndLogged) {

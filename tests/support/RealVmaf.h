@@ -1,10 +1,9 @@
 #pragma once
 
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <optional>
 #include <string>
-
-#include <gtest/gtest.h>
 
 // The ffmpeg with libvmaf that scripts/build-vmaf-ffmpeg.sh builds (Debian's has none). `make test`
 // builds it once per machine and names its folder in QUORRIN_VMAF_TOOLS.
@@ -21,10 +20,10 @@ bool realVmafRequired();
 
 // Ends the current test, from its body or from SetUp, because no VMAF ffmpeg is there: skipped with the
 // reason, or failed where the real measurement is required.
-#define QUORRIN_WITHOUT_REAL_VMAF(why)                                                                     \
-    do {                                                                                                   \
-        if (::testsupport::realVmafRequired()) {                                                           \
-            FAIL() << "no ffmpeg with libvmaf, but QUORRIN_REQUIRE_VMAF is set: " << (why);               \
-        }                                                                                                  \
-        GTEST_SKIP() << "no ffmpeg with libvmaf (make vmaf-ffmpeg builds one): " << (why);                 \
+#define QUORRIN_WITHOUT_REAL_VMAF(why)                                                                       \
+    do {                                                                                                     \
+        if (::testsupport::realVmafRequired()) {                                                             \
+            FAIL() << "no ffmpeg with libvmaf, but QUORRIN_REQUIRE_VMAF is set: " << (why);                  \
+        }                                                                                                    \
+        GTEST_SKIP() << "no ffmpeg with libvmaf (make vmaf-ffmpeg builds one): " << (why);                   \
     } while (0)

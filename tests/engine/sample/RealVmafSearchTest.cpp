@@ -46,9 +46,8 @@ protected:
     SampleResult search(const MediaInfo& info, const Plan& plan, const ConversionSettings& settings,
                         const fs::path& folder) {
         progress_.clear();
-        return Sampler::search(
-            info, plan, settings, tools_, folder, [this](double fraction) { progress_.push_back(fraction); },
-            {});
+        return Sampler::search(info, plan, settings, tools_, folder,
+                               [this](double fraction) { progress_.push_back(fraction); }, {});
     }
 
     // What every search must hold to, whatever the content measures: a few distinct values inside

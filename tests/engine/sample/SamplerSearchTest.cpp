@@ -113,7 +113,8 @@ TEST_F(SamplerSearchTest, WithoutVmafMeasuresOncePerCodecAtThePlansValue) {
         EXPECT_FALSE(result.vmafTarget);
         EXPECT_THAT(progress_, ElementsAre(1.0));
         EXPECT_TRUE(fs::is_directory(folder));
-        EXPECT_THAT(testsupport::filesBelow(folder), ::testing::IsEmpty()) << "each sample is deleted once measured";
+        EXPECT_THAT(testsupport::filesBelow(folder), ::testing::IsEmpty())
+            << "each sample is deleted once measured";
     }
 }
 
