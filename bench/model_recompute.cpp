@@ -77,7 +77,7 @@ struct Folder {
         queue.runUntil([&] { return model->tools().has_value(); });
         model->setRootURL(std::filesystem::path("/Filme"));
         const std::string key = model->settings().videoKey();
-        std::vector<FileItemPtr> items;
+        std::vector<MutableFileItemPtr> items;
         items.reserve(count);
         for (int n = 0; n < count; ++n) {
             auto item = std::make_shared<FileItem>(movie(n).url, "/Filme");

@@ -54,7 +54,7 @@ void SettingsChange(benchmark::State& state) {
     AppModel model(std::move(services));
     queue.runUntil([&] { return model.toolError().has_value(); });
     model.setRootURL(fs::path("/Filme"));
-    std::vector<FileItemPtr> items;
+    std::vector<MutableFileItemPtr> items;
     const int files = static_cast<int>(state.range(0));
     for (int i = 0; i < files; ++i) {
         auto item = std::make_shared<FileItem>(film(i).url, "/Filme");

@@ -1,6 +1,8 @@
 #include "model/AppModel.h"
 
 #include "engine/convert/ConversionJob.h"
+#include "model/ChangeLog.h"
+#include "model/WritableRecord.h"
 
 namespace {
 
@@ -44,7 +46,8 @@ AppServices completed(AppServices services) {
 
 } // namespace
 
-AppModel::AppModel(AppServices services) : services_(completed(std::move(services))) {
+AppModel::AppModel(AppServices services)
+    : services_(completed(std::move(services))), changes_(std::make_unique<ChangeLog>(*services_.mainQueue)) {
     chooseStore();
     loadSettings();
     startLoadingTools();
@@ -55,6 +58,33 @@ AppModel::~AppModel() {
     // Workers first: they may still be running on copies of the settings and tools.
     operation_.reset();
     startup_.reset();
+    // Records that outlive the model in a view's hands report to nobody.
+    for (const auto& item : items_) {
+        writable(item)->attach(nullptr);
+    }
+}
+
+Subscription AppModel::subscribe(std::function<void(const ChangeSet&)> callback) {
+    return changes_->subscribe(std::move(callback));
+}
+
+void AppModel::deliverChanges() {
+    changes_->deliver();
+}
+
+void AppModel::notify(Field field) {
+    changed_.notify(field);
+    changes_->fieldChanged(field);
+    switch (field) {
+    case Field::items:
+    case Field::rootURL:
+    case Field::sortOrder:
+    case Field::expandedFolders:
+        changes_->rowsChanged();
+        break;
+    default:
+        break;
+    }
 }
 
 bool AppModel::otherInstanceRunning() const {
@@ -102,12 +132,49 @@ void AppModel::setStorage(std::optional<StorageLocation> storage) {
     notify(Field::storage);
 }
 
-void AppModel::setItems(std::vector<FileItemPtr> items) {
-    items_ = std::move(items);
+void AppModel::setItems(std::vector<MutableFileItemPtr> items) {
+    for (const auto& item : items_) {
+        writable(item)->attach(nullptr);
+    }
+    items_.assign(items.begin(), items.end());
+    itemIndex_.clear();
+    itemIndex_.reserve(items_.size());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        items[i]->attach(changes_.get());
+        itemIndex_.try_emplace(items[i]->id(), i);
+    }
     notify(Field::items);
 }
 
-void AppModel::setSelection(std::set<std::filesystem::path> selection) {
+FileItemPtr AppModel::item(const FileID& id) const {
+    auto it = itemIndex_.find(id);
+    return it == itemIndex_.end() ? nullptr : items_[it->second];
+}
+
+FileItem* AppModel::editable(const FileID& id) {
+    auto it = itemIndex_.find(id);
+    return it == itemIndex_.end() ? nullptr : writable(items_[it->second]).get();
+}
+
+void AppModel::setFileInfo(const FileID& id, std::optional<MediaInfo> info) {
+    if (FileItem* file = editable(id)) {
+        file->setInfo(std::move(info));
+    }
+}
+
+void AppModel::setFileStatus(const FileID& id, JobStatus status) {
+    if (FileItem* file = editable(id)) {
+        file->setStatus(std::move(status));
+    }
+}
+
+void AppModel::setFileFps(const FileID& id, double fps) {
+    if (FileItem* file = editable(id)) {
+        file->setFps(fps);
+    }
+}
+
+void AppModel::setSelection(std::set<RowID> selection) {
     if (assignIfDifferent(selection_, std::move(selection))) {
         notify(Field::selection);
     }
@@ -124,7 +191,7 @@ void AppModel::setSortOrder(TableSortOrder order) {
     }
 }
 
-void AppModel::setExpandedFolders(std::set<std::filesystem::path> folders) {
+void AppModel::setExpandedFolders(std::set<FolderID> folders) {
     if (assignIfDifferent(expandedFolders_, std::move(folders))) {
         notify(Field::expandedFolders);
     }

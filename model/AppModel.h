@@ -8,6 +8,7 @@
 #include "model/AppModelRef.h"
 #include "model/AppServices.h"
 #include "model/Binding.h"
+#include "model/ChangeSet.h"
 #include "model/ChangeSignal.h"
 #include "model/FileItem.h"
 #include "model/Operation.h"
@@ -24,39 +25,26 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
+class ChangeLog;
 class ConversionJob;
 
 // The one model of the application: the window, the settings panels and the status page read it, and
 // every user action reaches the engine through its operations. It lives on the main thread only.
 //
-// Observed fields notify their subscribers synchronously when they change. Assigning a value equal to
-// the stored one to a field whose type has equality (texts, paths, sets, flags, the activity, the
-// settings, the sort order) stores it without notification and without further effect; the tools,
-// the volume, the records, the detail record and the run statistics notify on every assignment, and
-// so does every change in place.
+// Views subscribe to change sets: what changed during one step on the main thread (fields, and per
+// file the parts of its record), delivered once at the end of the step. Assigning a value equal to the
+// stored one to a field whose type has equality (texts, paths, sets, flags, the activity, the
+// settings, the sort order) stores it without a change and without further effect; the tools, the
+// volume, the records, the detail record and the run statistics count as changed on every assignment,
+// and so does every change in place.
 class AppModel {
 public:
     using Activity = ::Activity;
 
-    enum class Field {
-        tools,
-        toolError,
-        rootURL,
-        storage,
-        items,
-        selection,
-        detailItem,
-        sortOrder,
-        expandedFolders,
-        settings,
-        activity,
-        isPaused,
-        message,
-        run,
-        statusServerError,
-    };
+    using Field = ModelField;
 
     // One language and the number of files with at least one track in it.
     struct LanguageCount {
@@ -73,9 +61,14 @@ public:
     AppModel(const AppModel&) = delete;
     AppModel& operator=(const AppModel&) = delete;
 
+    // Called once at the end of every step on the main thread in which something changed.
+    [[nodiscard]] Subscription subscribe(std::function<void(const ChangeSet&)> callback);
+    // Deprecated: told synchronously of every single field change. Views use the change sets above.
     [[nodiscard]] Subscription subscribe(ChangeSignal<Field>::Callback callback) {
         return changed_.subscribe(std::move(callback));
     }
+    // Delivers the changes gathered so far at once instead of at the end of the step.
+    void deliverChanges();
     AppModelRef ref() const { return AppModelRef(const_cast<AppModel*>(this), alive_); }
 
     // --- Observed fields ---------------------------------------------------------------------------
@@ -95,19 +88,27 @@ public:
 
     // The records of the last scan, in the order of the found files.
     const std::vector<FileItemPtr>& items() const { return items_; }
-    void setItems(std::vector<FileItemPtr> items);
+    void setItems(std::vector<MutableFileItemPtr> items);
+    // The record of this id, or null.
+    FileItemPtr item(const FileID& id) const;
+
+    // Plain assignments to one record (the demonstration hooks stage a run with them). Nothing for an
+    // id that is no record's.
+    void setFileInfo(const FileID& id, std::optional<MediaInfo> info);
+    void setFileStatus(const FileID& id, JobStatus status);
+    void setFileFps(const FileID& id, double fps);
 
     // The selected table rows: file ids and folder ids.
-    const std::set<std::filesystem::path>& selection() const { return selection_; }
-    void setSelection(std::set<std::filesystem::path> selection);
+    const std::set<RowID>& selection() const { return selection_; }
+    void setSelection(std::set<RowID> selection);
     // The file whose detail sheet is open.
     const FileItemPtr& detailItem() const { return detailItem_; }
     void setDetailItem(FileItemPtr item);
     const TableSortOrder& sortOrder() const { return sortOrder_; }
     void setSortOrder(TableSortOrder order);
     // The folder rows that are open in the table.
-    const std::set<std::filesystem::path>& expandedFolders() const { return expandedFolders_; }
-    void setExpandedFolders(std::set<std::filesystem::path> folders);
+    const std::set<FolderID>& expandedFolders() const { return expandedFolders_; }
+    void setExpandedFolders(std::set<FolderID> folders);
 
     // The user's conversion settings. A different value is saved at once and re-plans every file; a
     // change of preventSleep re-applies sleep prevention, one of statusPage the status server.
@@ -171,7 +172,7 @@ public:
     bool handleDrop(const std::vector<std::filesystem::path>& dropped);
     // Sets the inclusion of the analysed files among the ids (files, or folder rows for their files),
     // or flips each of them when `included` is none. Works during any run; nothing is re-planned.
-    void setIncluded(const std::set<std::filesystem::path>& ids, std::optional<bool> included);
+    void setIncluded(const std::set<RowID>& ids, std::optional<bool> included);
 
     // Converts every actionable file in table order, max(1, parallelJobs) at a time.
     void startConversion();
@@ -180,7 +181,7 @@ public:
 
     // Measures up to `count` files (all when none) whose video would be re-encoded and that have no
     // measurement for the current settings, spread over the table; `only` limits them to these rows.
-    void startSampling(std::optional<int> count, const std::optional<std::set<std::filesystem::path>>& only);
+    void startSampling(std::optional<int> count, const std::optional<std::set<RowID>>& only);
 
     // Encodes at most 60 s of the selected file with the current settings into the probe-clip folder.
     void makeProbeClip();
@@ -224,16 +225,16 @@ public:
     std::vector<FileItemPtr> sortedItems() const;
     bool hasSubfolders() const;
     // The ids of the files selected directly or through their folder row.
-    std::set<std::filesystem::path> fileIDs(const std::set<std::filesystem::path>& rowIDs) const;
+    std::set<FileID> fileIDs(const std::set<RowID>& rowIDs) const;
     // The id is no file's: it belongs to a folder row (or to nothing).
-    bool isFolder(const std::filesystem::path& id) const;
+    bool isFolder(const RowID& id) const;
     // The file of the selection, or null when the selection is empty or names a folder first.
     FileItemPtr selectedItem() const;
-    void toggleFolder(const std::filesystem::path& id);
+    void toggleFolder(const FolderID& id);
     // Whether the folder row is open, as a binding the table can read and set.
-    Binding<bool> expansion(const std::filesystem::path& id);
+    Binding<bool> expansion(const FolderID& id);
     // The id of the folder row of a relative folder path.
-    std::filesystem::path folderID(const std::string& folder) const;
+    FolderID folderID(const std::string& folder) const;
 
     // --- For the operations -------------------------------------------------------------------------
 
@@ -248,7 +249,8 @@ public:
     Operation& beginOperation();
 
 private:
-    void notify(Field field) { changed_.notify(field); }
+    void notify(Field field);
+    FileItem* editable(const FileID& id);
     void chooseStore();
     void loadSettings();
     void startLoadingTools();
@@ -261,16 +263,18 @@ private:
     AppServices services_;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
     ChangeSignal<Field> changed_;
+    std::unique_ptr<ChangeLog> changes_;
 
     std::optional<Tools> tools_;
     std::optional<std::string> toolError_;
     std::optional<std::filesystem::path> rootURL_;
     std::optional<StorageLocation> storage_;
     std::vector<FileItemPtr> items_;
-    std::set<std::filesystem::path> selection_;
+    std::unordered_map<FileID, std::size_t> itemIndex_; // position in items_ by id
+    std::set<RowID> selection_;
     FileItemPtr detailItem_;
     TableSortOrder sortOrder_{TableSortComparator{}};
-    std::set<std::filesystem::path> expandedFolders_;
+    std::set<FolderID> expandedFolders_;
     ConversionSettings settings_;
     Activity activity_;
     bool isPaused_ = false;

@@ -3,6 +3,7 @@
 #include "engine/convert/ConversionJob.h"
 #include "engine/media/Log.h"
 #include "model/AppModel.h"
+#include "model/WritableRecord.h"
 #include "model/ConversionRun.h"
 #include "model/OperationSteps.h"
 #include "model/WorkerPool.h"
@@ -28,7 +29,7 @@ double runWeight(const FileItem& item) {
 }
 
 void startNext(AppModel& model, const std::shared_ptr<ConversionRun>& run) {
-    const FileItemPtr item = run->files[run->next++];
+    const MutableFileItemPtr item = run->files[run->next++];
     ++run->inWork;
     // Through the queue, so that a file that ends at once never ends the run inside this step.
     model.operation()->post([weakRun = std::weak_ptr(run), weakItem = std::weak_ptr(item)](AppModel& again) {
@@ -88,10 +89,10 @@ void AppModel::startConversion() {
     if (!activity_.isIdle() || !tools_ || !rootURL_) {
         return;
     }
-    std::vector<FileItemPtr> files;
+    std::vector<MutableFileItemPtr> files;
     for (const auto& item : sortedItems()) {
         if (item->isActionable()) {
-            files.push_back(item);
+            files.push_back(writable(item));
         }
     }
     if (files.empty()) {

@@ -7,6 +7,7 @@
 #include "engine/tools/Prober.h"
 #include "engine/sample/SamplerSearch.h"
 #include "model/AppModel.h"
+#include "model/WritableRecord.h"
 #include "model/ConversionRun.h"
 #include "model/OperationSteps.h"
 #include "model/WorkerPool.h"
@@ -30,7 +31,7 @@ constexpr double kKeepVideoShare = 0.9;
 // One file's turn, carried from step to step on the main thread.
 struct Turn {
     std::weak_ptr<ConversionRun> runRef; // the run owns its turns
-    FileItemPtr item;
+    MutableFileItemPtr item;
     MediaInfo info;
     Plan plan;
 };
@@ -343,7 +344,7 @@ Checked check(const MediaInfo& info, const ConversionSettings& settings, const f
 } // namespace
 
 void ConversionSteps::convert(AppModel& model, const std::shared_ptr<ConversionRun>& run,
-                              const FileItemPtr& item) {
+                              const MutableFileItemPtr& item) {
     if (stopped(model) || !item->info()) {
         fileEnded(model, run);
         return;

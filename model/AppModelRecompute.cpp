@@ -3,6 +3,7 @@
 #include "engine/plan/Estimator.h"
 #include "engine/plan/Planner.h"
 #include "model/AppModel.h"
+#include "model/WritableRecord.h"
 #include "model/ParallelFor.h"
 
 #include <optional>
@@ -87,8 +88,9 @@ void AppModel::recompute() {
     // Files without a probe result keep their plan and estimate.
     for (std::size_t i = 0; i < items_.size(); ++i) {
         if (results[i].plan) {
-            items_[i]->setPlan(std::move(results[i].plan));
-            items_[i]->setEstimate(results[i].estimate);
+            FileItem& item = *writable(items_[i]);
+            item.setPlan(std::move(results[i].plan));
+            item.setEstimate(results[i].estimate);
         }
     }
 }

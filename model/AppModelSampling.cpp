@@ -2,6 +2,7 @@
 // the video key of the run's start, with a re-plan after every file.
 #include "engine/sample/SamplerSearch.h"
 #include "model/AppModel.h"
+#include "model/WritableRecord.h"
 #include "model/OperationSteps.h"
 #include "model/SpreadPicks.h"
 #include "model/WorkerPool.h"
@@ -18,7 +19,7 @@ namespace fs = std::filesystem;
 constexpr const char* kSleepReason = "Stichproben werden gemessen";
 
 struct SamplingRun {
-    std::vector<FileItemPtr> picks;
+    std::vector<MutableFileItemPtr> picks;
     ConversionSettings settings;
     std::string videoKey;
     Tools tools;
@@ -91,22 +92,22 @@ void measure(AppModel& model, const std::shared_ptr<SamplingRun>& run, std::size
 } // namespace
 
 void AppModel::startSampling(std::optional<int> count,
-                             const std::optional<std::set<std::filesystem::path>>& only) {
+                             const std::optional<std::set<RowID>>& only) {
     if (!activity_.isIdle() || !tools_) {
         return;
     }
     const ConversionSettings settings = settings_;
     const std::string key = settings.videoKey();
-    std::optional<std::set<fs::path>> wanted;
+    std::optional<std::set<FileID>> wanted;
     if (only) {
         wanted = fileIDs(*only);
     }
-    std::vector<FileItemPtr> candidates;
+    std::vector<MutableFileItemPtr> candidates;
     for (const auto& item : sortedItems()) {
         if (item->included() && item->info() && !item->mayBeIncomplete() && item->plan() &&
             item->plan()->video.isEncode() && item->sample(key) == nullptr &&
             (!wanted || wanted->contains(item->id()))) {
-            candidates.push_back(item);
+            candidates.push_back(writable(item));
         }
     }
     if (candidates.empty()) {

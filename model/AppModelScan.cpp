@@ -4,6 +4,7 @@
 #include "engine/tools/Prober.h"
 #include "engine/publish/SwapJournal.h"
 #include "model/AppModel.h"
+#include "model/WritableRecord.h"
 #include "model/OperationSteps.h"
 #include "model/WorkerPool.h"
 
@@ -33,7 +34,7 @@ struct Scan {
     fs::path root;
     fs::path ffprobe;
     std::shared_ptr<WorkerPool> pool;
-    std::vector<FileItemPtr> items;
+    std::vector<MutableFileItemPtr> items;
     std::size_t next = 0; // the index of the next record to probe
     std::size_t done = 0; // results applied
     std::size_t inFlight = 0;
@@ -217,12 +218,12 @@ void AppModel::rescan() {
     });
 }
 
-void AppModel::setIncluded(const std::set<std::filesystem::path>& ids, std::optional<bool> included) {
-    const std::set<fs::path> files = fileIDs(ids);
+void AppModel::setIncluded(const std::set<RowID>& ids, std::optional<bool> included) {
+    const std::set<FileID> files = fileIDs(ids);
     for (const auto& item : items_) {
         if (!item->info() || !files.contains(item->id())) {
             continue;
         }
-        item->setIncluded(included.value_or(!item->included()));
+        writable(item)->setIncluded(included.value_or(!item->included()));
     }
 }

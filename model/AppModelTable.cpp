@@ -5,13 +5,12 @@
 #include <string_view>
 #include <unordered_map>
 
-std::filesystem::path AppModel::folderID(const std::string& folder) const {
+FolderID AppModel::folderID(const std::string& folder) const {
     std::filesystem::path base = rootURL_.value_or(std::filesystem::path("/"));
     if (folder.empty()) {
-        return base;
+        return FolderID(std::move(base));
     }
-    // A directory path: with its trailing slash.
-    return base / folder / "";
+    return FolderID(base / folder);
 }
 
 bool AppModel::hasSubfolders() const {
@@ -84,8 +83,8 @@ std::vector<FileItemPtr> AppModel::sortedItems() const {
     return result;
 }
 
-std::set<std::filesystem::path> AppModel::fileIDs(const std::set<std::filesystem::path>& rowIDs) const {
-    std::set<std::filesystem::path> result;
+std::set<FileID> AppModel::fileIDs(const std::set<RowID>& rowIDs) const {
+    std::set<FileID> result;
     std::map<std::string, bool> folderSelected;
     for (const auto& item : items_) {
         bool selected = rowIDs.count(item->id()) > 0;
@@ -103,36 +102,27 @@ std::set<std::filesystem::path> AppModel::fileIDs(const std::set<std::filesystem
     return result;
 }
 
-bool AppModel::isFolder(const std::filesystem::path& id) const {
-    for (const auto& item : items_) {
-        if (item->id() == id) {
-            return false;
-        }
-    }
-    return true;
+bool AppModel::isFolder(const RowID& id) const {
+    const FileID* file = id.file();
+    return file == nullptr || !itemIndex_.contains(*file);
 }
 
 FileItemPtr AppModel::selectedItem() const {
     if (selection_.empty()) {
         return nullptr;
     }
-    const std::filesystem::path& first = *selection_.begin();
-    for (const auto& item : items_) {
-        if (item->id() == first) {
-            return item;
-        }
-    }
-    return nullptr;
+    const FileID* first = selection_.begin()->file();
+    return first == nullptr ? nullptr : item(*first);
 }
 
-void AppModel::toggleFolder(const std::filesystem::path& id) {
+void AppModel::toggleFolder(const FolderID& id) {
     if (!expandedFolders_.erase(id)) {
         expandedFolders_.insert(id);
     }
     notify(Field::expandedFolders);
 }
 
-Binding<bool> AppModel::expansion(const std::filesystem::path& id) {
+Binding<bool> AppModel::expansion(const FolderID& id) {
     return Binding<bool>{
         [this, id] { return expandedFolders_.count(id) > 0; },
         [this, id](bool open) {

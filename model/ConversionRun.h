@@ -19,7 +19,7 @@ class WorkerPool;
 // What a conversion run fixes at its start and keeps to its end. Main thread only; the workers get
 // copies of what they need.
 struct ConversionRun {
-    std::vector<FileItemPtr> files; // in table order at the start
+    std::vector<MutableFileItemPtr> files; // in table order at the start
     ConversionSettings settings;    // every file is converted with these, whatever changes meanwhile
     Tools tools;
     std::filesystem::path root;
@@ -41,7 +41,8 @@ namespace ConversionSteps {
 
 // Converts one file of the run; calls fileEnded() on the main thread once the file's turn is over,
 // whatever became of it.
-void convert(AppModel& model, const std::shared_ptr<ConversionRun>& run, const FileItemPtr& item);
+void convert(AppModel& model, const std::shared_ptr<ConversionRun>& run,
+             const MutableFileItemPtr& item);
 
 // The scheduler's step after a file's turn: refills the run or ends it.
 void fileEnded(AppModel& model, const std::shared_ptr<ConversionRun>& run);

@@ -1,10 +1,18 @@
 #include "model/FileItem.h"
 
 #include "engine/tools/Prober.h"
+#include "model/ChangeLog.h"
 #include "platform/Text.h"
 
 FileItem::FileItem(std::filesystem::path url, const std::filesystem::path& root)
     : id_(url), url_(url), relativePath_(Prober::relativePath(url, root)) {}
+
+void FileItem::notify(Field field) {
+    changed_.notify(field);
+    if (log_ != nullptr) {
+        log_->fileChanged(id_, field);
+    }
+}
 
 void FileItem::setUrl(std::filesystem::path url) {
     if (assignIfDifferent(url_, std::move(url))) {
@@ -37,13 +45,15 @@ void FileItem::setIncluded(bool value) {
 }
 
 void FileItem::setPlan(std::optional<Plan> plan) {
-    plan_ = std::move(plan);
-    notify(Field::plan);
+    if (assignIfDifferent(plan_, std::move(plan))) {
+        notify(Field::plan);
+    }
 }
 
 void FileItem::setEstimate(std::optional<SizeEstimate> estimate) {
-    estimate_ = std::move(estimate);
-    notify(Field::estimate);
+    if (assignIfDifferent(estimate_, std::move(estimate))) {
+        notify(Field::estimate);
+    }
 }
 
 void FileItem::setSamples(std::map<std::string, SampleResult> samples) {

@@ -4,8 +4,10 @@
 #include "engine/plan/Plan.h"
 #include "engine/sample/SampleResult.h"
 #include "engine/plan/SizeEstimate.h"
+#include "model/ChangeSet.h"
 #include "model/ChangeSignal.h"
 #include "model/JobStatus.h"
+#include "model/RowID.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -15,37 +17,31 @@
 #include <string>
 #include <string_view>
 
+class ChangeLog;
+
 // The record of one video file of the opened folder. One object per found file, shared by reference
-// (table rows, the detail sheet, the runs); main thread only. Observed fields notify their subscribers:
-// an assignment of an equal value to a field whose type has equality notifies nobody; the probe result,
-// plan, estimate and samples notify on every assignment, as does every change in place.
+// (table rows, the detail sheet, the runs); main thread only. Observed fields notify their subscribers
+// and, while the record belongs to a model, enter the model's change set: an assignment of an equal
+// value to a field whose type has equality (the plan and the estimate among them) changes nothing and
+// reports nothing; the probe result and the samples report every assignment, as does every change in
+// place.
 class FileItem {
 public:
-    enum class Field {
-        url,
-        info,
-        probeError,
-        mayBeIncomplete,
-        included,
-        plan,
-        estimate,
-        samples,
-        isSampling,
-        status,
-        fps
-    };
+    using Field = FilePart;
 
     // The file at `url`, found below the folder `root`.
     FileItem(std::filesystem::path url, const std::filesystem::path& root);
     FileItem(const FileItem&) = delete;
     FileItem& operator=(const FileItem&) = delete;
 
-    [[nodiscard]] Subscription subscribe(ChangeSignal<Field>::Callback callback) {
+    // Told synchronously of every change of this record (tests and traces; views use the model's
+    // change sets). Subscribing changes nothing of the record.
+    [[nodiscard]] Subscription subscribe(ChangeSignal<Field>::Callback callback) const {
         return changed_.subscribe(std::move(callback));
     }
 
     // Where the scan found the file: the record's identity, never changes.
-    const std::filesystem::path& id() const { return id_; }
+    const FileID& id() const { return id_; }
     // Where the file is now; follows a replacement that gives it a new name.
     const std::filesystem::path& url() const { return url_; }
     void setUrl(std::filesystem::path url);
@@ -108,9 +104,12 @@ public:
     const std::string& nameSortKey() const;
 
 private:
-    void notify(Field field) { changed_.notify(field); }
+    friend class AppModel;
+    void notify(Field field);
+    // The model that holds the record gathers its changes here; null while it belongs to none.
+    void attach(ChangeLog* log) { log_ = log; }
 
-    const std::filesystem::path id_;
+    const FileID id_;
     std::filesystem::path url_;
     const std::string relativePath_;
     std::optional<MediaInfo> info_;
@@ -123,8 +122,13 @@ private:
     bool isSampling_ = false;
     JobStatus status_;
     double fps_ = 0;
-    ChangeSignal<Field> changed_;
+    mutable ChangeSignal<Field> changed_;
+    ChangeLog* log_ = nullptr;
     mutable std::optional<std::string> nameSortKey_;
 };
 
-using FileItemPtr = std::shared_ptr<FileItem>;
+// What readers get: the record, not to be written. The model changes records through its operations
+// and its named setters.
+using FileItemPtr = std::shared_ptr<const FileItem>;
+// What a scan makes and hands to the model.
+using MutableFileItemPtr = std::shared_ptr<FileItem>;

@@ -9,7 +9,7 @@ TableNode::TableNode(const FileItemPtr& file)
     : id(file->id()), item(file), sortName(file->name()), durationValue(file->durationValue()),
       sizeValue(file->sizeValue()), estimateValue(file->estimateValue()) {}
 
-TableNode::TableNode(std::string folder, std::filesystem::path folderId, std::vector<FileItemPtr> items,
+TableNode::TableNode(std::string folder, FolderID folderId, std::vector<FileItemPtr> items,
                      std::vector<TableNode> rows)
     : id(std::move(folderId)), folderName(folder), folderItems(std::move(items)), children(std::move(rows)),
       sortName(std::move(folder)) {

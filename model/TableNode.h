@@ -10,7 +10,7 @@
 
 // One row of the file table: a file, or a folder with its files. Built anew on every read.
 struct TableNode {
-    std::filesystem::path id;             // a file row: the file's id; a folder row: the folder's id
+    RowID id;                             // a file row: the file's id; a folder row: the folder's id
     FileItemPtr item;                     // the file of a file row; null for a folder row
     std::string folderName;               // the folder row's display name; empty for a file row
     std::vector<FileItemPtr> folderItems; // every file of a folder row, included or not
@@ -23,7 +23,7 @@ struct TableNode {
     // A file row.
     explicit TableNode(const FileItemPtr& file);
     // A folder row.
-    TableNode(std::string folder, std::filesystem::path id, std::vector<FileItemPtr> items,
+    TableNode(std::string folder, FolderID id, std::vector<FileItemPtr> items,
               std::vector<TableNode> children);
 };
 

@@ -56,13 +56,15 @@ TEST(ChangeTrackingTest, FileItemFieldsWithEqualityNotifyOnlyOnChange) {
          1},
         {"fps", [](FileItem& i) { i.setFps(24.5); }, F::fps, 1},
         {"same fps", [](FileItem& i) { i.setFps(24.5); }, F::fps, 0},
-        // Types without equality notify every time.
+        // The probe result notifies every time.
         {"info", [&](FileItem& i) { i.setInfo(info); }, F::info, 1},
         {"same info", [&](FileItem& i) { i.setInfo(info); }, F::info, 1},
+        // An equal plan or estimate is no change: a re-plan that moves nothing reports nothing.
         {"plan", [](FileItem& i) { i.setPlan(Plan{}); }, F::plan, 1},
-        {"same plan", [](FileItem& i) { i.setPlan(Plan{}); }, F::plan, 1},
+        {"same plan", [](FileItem& i) { i.setPlan(Plan{}); }, F::plan, 0},
         {"estimate", [](FileItem& i) { i.setEstimate(SizeEstimate{}); }, F::estimate, 1},
-        {"same estimate", [](FileItem& i) { i.setEstimate(SizeEstimate{}); }, F::estimate, 1},
+        {"same estimate", [](FileItem& i) { i.setEstimate(SizeEstimate{}); }, F::estimate, 0},
+        {"other estimate", [](FileItem& i) { i.setEstimate(SizeEstimate{.videoBytes = 1}); }, F::estimate, 1},
         {"samples", [](FileItem& i) { i.setSamples({}); }, F::samples, 1},
         // In place always notifies.
         {"one sample", [](FileItem& i) { i.setSample("k", sample(1, 1, 1, 20)); }, F::samples, 1},
@@ -107,8 +109,8 @@ TEST_F(ModelChangeTrackingTest, ModelFieldsFollowTheirAssignmentRule) {
         {"same tool error", [](AppModel& m) { m.setToolError("fehlt"); }, F::toolError, 0},
         {"folder", [](AppModel& m) { m.setRootURL(fs::path("/Filme")); }, F::rootURL, 1},
         {"same folder", [](AppModel& m) { m.setRootURL(fs::path("/Filme")); }, F::rootURL, 0},
-        {"selection", [](AppModel& m) { m.setSelection({"/Filme/a.mkv"}); }, F::selection, 1},
-        {"same selection", [](AppModel& m) { m.setSelection({"/Filme/a.mkv"}); }, F::selection, 0},
+        {"selection", [](AppModel& m) { m.setSelection({FileID("/Filme/a.mkv")}); }, F::selection, 1},
+        {"same selection", [](AppModel& m) { m.setSelection({FileID("/Filme/a.mkv")}); }, F::selection, 0},
         {"sort order",
          [](AppModel& m) {
              m.setSortOrder({{TableSortComparator::Key::sizeValue, false}});
@@ -119,10 +121,10 @@ TEST_F(ModelChangeTrackingTest, ModelFieldsFollowTheirAssignmentRule) {
              m.setSortOrder({{TableSortComparator::Key::sizeValue, false}});
          },
          F::sortOrder, 0},
-        {"expanded", [](AppModel& m) { m.setExpandedFolders({"/Filme/A/"}); }, F::expandedFolders, 1},
-        {"same expanded", [](AppModel& m) { m.setExpandedFolders({"/Filme/A/"}); }, F::expandedFolders, 0},
-        {"toggled closed", [](AppModel& m) { m.toggleFolder("/Filme/A/"); }, F::expandedFolders, 1},
-        {"toggled open", [](AppModel& m) { m.toggleFolder("/Filme/A/"); }, F::expandedFolders, 1},
+        {"expanded", [](AppModel& m) { m.setExpandedFolders({FolderID("/Filme/A")}); }, F::expandedFolders, 1},
+        {"same expanded", [](AppModel& m) { m.setExpandedFolders({FolderID("/Filme/A")}); }, F::expandedFolders, 0},
+        {"toggled closed", [](AppModel& m) { m.toggleFolder(FolderID("/Filme/A")); }, F::expandedFolders, 1},
+        {"toggled open", [](AppModel& m) { m.toggleFolder(FolderID("/Filme/A")); }, F::expandedFolders, 1},
         {"activity", [](AppModel& m) { m.setActivity(Activity::scanning(0, 3)); }, F::activity, 1},
         {"same activity", [](AppModel& m) { m.setActivity(Activity::scanning(0, 3)); }, F::activity, 0},
         {"activity counts on", [](AppModel& m) { m.setActivity(Activity::scanning(1, 3)); }, F::activity, 1},

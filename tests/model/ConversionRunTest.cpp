@@ -259,18 +259,18 @@ TEST_F(ConversionRunTest, NothingToConvertExplainsItselfAndChangesNothingElse) {
     auto model = startedModel();
     scan(*model, folder.path());
     auto item = model->items().at(0);
-    item->setStatus(JobStatus::done(2, 1));
+    model->setFileStatus(item->id(), JobStatus::done(2, 1));
     model->startConversion();
     EXPECT_EQ(model->message(), "Es gibt nichts zu konvertieren.");
     EXPECT_FALSE(model->isBusy());
     EXPECT_FALSE(model->run());
     EXPECT_EQ(item->status(), JobStatus::done(2, 1));
     // Without savings or failed before: taken again.
-    item->setStatus(JobStatus::failed("x"));
-    item->setIncluded(false);
+    model->setFileStatus(item->id(), JobStatus::failed("x"));
+    model->setIncluded({item->id()}, false);
     model->startConversion();
     EXPECT_FALSE(model->isBusy());
-    item->setIncluded(true);
+    model->setIncluded({item->id()}, true);
     model->startConversion();
     EXPECT_TRUE(model->isBusy());
     EXPECT_FALSE(model->message());

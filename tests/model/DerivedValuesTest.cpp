@@ -16,15 +16,15 @@ protected:
         model->setRootURL(fs::path("/Filme"));
     }
 
-    FileItemPtr add(const MediaShape& shape) {
+    MutableFileItemPtr add(const MediaShape& shape) {
         auto item = analysedItem("/Filme", media(shape));
-        auto items = model->items();
+        auto items = writableItems(*model);
         items.push_back(item);
         model->setItems(items);
         return item;
     }
 
-    FileItemPtr addPlanned(const std::string& name, std::int64_t size, double duration, SizeEstimate estimate,
+    MutableFileItemPtr addPlanned(const std::string& name, std::int64_t size, double duration, SizeEstimate estimate,
                            bool noop = false) {
         auto item = add({.path = "/Filme/" + name, .size = size, .duration = duration});
         Plan plan;
@@ -35,7 +35,7 @@ protected:
     }
 
     // A run over the given files with their weights, started at the fake clock's now.
-    void startRun(const std::vector<std::pair<FileItemPtr, double>>& files) {
+    void startRun(const std::vector<std::pair<MutableFileItemPtr, double>>& files) {
         RunStats run{.started = clock.now()};
         for (const auto& [item, weight] : files) {
             run.order.push_back(item->id());
@@ -89,7 +89,7 @@ TEST_F(DerivedValuesTest, TotalsCountEachKindOfFileByItsRule) {
     auto unreadable = std::make_shared<FileItem>("/Filme/kaputt.mkv", "/Filme");
     unreadable->setProbeError("kaputt");
     unreadable->setIncluded(false);
-    auto items = model->items();
+    auto items = writableItems(*model);
     items.push_back(unreadable);
     model->setItems(items);
     add({.path = "/Filme/unestimated.mkv", .size = 9000});
@@ -133,7 +133,7 @@ TEST_F(DerivedValuesTest, LanguagesCountFilesGermanFirstUndeterminedLast) {
     files("deu", 1);
     files("ita", 3);
     // Excluded files count too.
-    model->items().back()->setIncluded(false);
+    model->setIncluded({model->items().back()->id()}, false);
     EXPECT_EQ(counts(*model, false), (Counts{{"deu", 1}, {"eng", 2}, {"fra", 7}, {"ita", 3}, {"und", 5}}));
 }
 

@@ -106,7 +106,7 @@ TEST(TableNodeTest, AFolderRowSumsSizeAndDurationOfAllFilesButTheEstimateOfInclu
     a->setEstimate(SizeEstimate{.videoBytes = 30, .audioBytes = 5, .otherBytes = 1});
     b->setEstimate(SizeEstimate{.videoBytes = 20});
     b->setIncluded(false);
-    TableNode folder("A", "/F/A/", {a, b}, {TableNode(a), TableNode(b)});
+    TableNode folder("A", FolderID("/F/A"), {a, b}, {TableNode(a), TableNode(b)});
     EXPECT_EQ(folder.sizeValue, 150);
     EXPECT_EQ(folder.durationValue, 15);
     EXPECT_EQ(folder.estimateValue, 36);
@@ -130,7 +130,7 @@ struct ProgressFile {
 };
 
 FolderProgress progressOf(const std::vector<ProgressFile>& files) {
-    std::vector<FileItemPtr> items;
+    std::vector<MutableFileItemPtr> items;
     int n = 0;
     for (const auto& f : files) {
         auto item = std::make_shared<FileItem>("/F/" + std::to_string(n++) + ".mkv", "/F");
@@ -141,7 +141,7 @@ FolderProgress progressOf(const std::vector<ProgressFile>& files) {
         item->setStatus(f.status);
         items.push_back(item);
     }
-    return FolderProgress(items);
+    return FolderProgress(std::vector<FileItemPtr>(items.begin(), items.end()));
 }
 
 TEST(FolderProgressTest, CountsAndWeighsIncludedAnalysedFiles) {

@@ -166,7 +166,15 @@ MediaInfo media(const MediaShape& shape) {
     return info;
 }
 
-FileItemPtr analysedItem(const std::filesystem::path& root, const MediaInfo& info) {
+std::vector<MutableFileItemPtr> writableItems(const AppModel& model) {
+    std::vector<MutableFileItemPtr> items;
+    for (const auto& item : model.items()) {
+        items.push_back(writable(item));
+    }
+    return items;
+}
+
+MutableFileItemPtr analysedItem(const std::filesystem::path& root, const MediaInfo& info) {
     auto item = std::make_shared<FileItem>(info.url, root);
     item->setInfo(info);
     return item;

@@ -3,6 +3,7 @@
 #include "engine/media/MediaInfo.h"
 #include "engine/sample/SampleResult.h"
 #include "model/AppModel.h"
+#include "model/WritableRecord.h"
 #include "platform/MainQueue.h"
 #include "platform/SettingsStore.h"
 #include "tests/support/TestSupport.h"
@@ -124,7 +125,10 @@ struct MediaShape {
 MediaInfo media(const MediaShape& shape);
 
 // A record below `root` whose probe result is `info`.
-FileItemPtr analysedItem(const std::filesystem::path& root, const MediaInfo& info);
+MutableFileItemPtr analysedItem(const std::filesystem::path& root, const MediaInfo& info);
+
+// The model's records, writable again, to hand back with one more.
+std::vector<MutableFileItemPtr> writableItems(const AppModel& model);
 
 // A sample result with a measured bitrate and speed.
 SampleResult sample(double videoBitrate, double heuristicBitrate, double megapixelsPerSecond,

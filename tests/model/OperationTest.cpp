@@ -47,8 +47,14 @@ TEST_F(OperationTest, AReplacedOperationsLateResultsAreDropped) {
     Operation& second = model->beginOperation();
     EXPECT_GT(second.generation(), firstGeneration);
     second.post([](AppModel& m) { m.setMessage("neu"); });
-    EXPECT_EQ(queue.runReady(), 2u);
-    EXPECT_EQ(model->message(), "neu");
+    std::vector<std::optional<std::string>> messages;
+    auto watch = model->subscribe([&](AppModel::Field field) {
+        if (field == AppModel::Field::message) {
+            messages.push_back(model->message());
+        }
+    });
+    queue.runReady();
+    EXPECT_EQ(messages, (std::vector<std::optional<std::string>>{"neu"}));
 }
 
 TEST_F(OperationTest, StopReachesTheWorkersAndDestructionWaitsForThem) {
@@ -80,8 +86,15 @@ TEST_F(OperationTest, ADestroyedModelDropsWhatItsWorkersPosted) {
         posted.set_value();
     });
     posted.get_future().wait();
+    std::vector<std::optional<std::string>> messages;
+    auto watch = model->subscribe([&](AppModel::Field field) {
+        if (field == AppModel::Field::message) {
+            messages.push_back(model->message());
+        }
+    });
     model.reset();
-    EXPECT_EQ(queue.runReady(), 1u);
+    queue.runReady();
+    EXPECT_TRUE(messages.empty());
 }
 
 } // namespace

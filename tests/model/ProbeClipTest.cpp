@@ -91,9 +91,9 @@ TEST_F(ProbeClipTest, NothingHappensWithoutASingleAnalysedFileSelected) {
     addClip("not-a-video.mkv", folder / "Serie" / "kaputt.mkv");
     auto model = startedModel();
     scan(*model, folder.path());
-    for (const std::set<fs::path>& selection :
-         {std::set<fs::path>{}, std::set<fs::path>{model->folderID("Serie")},
-          std::set<fs::path>{itemNamed(*model, "kaputt.mkv")->id()}}) {
+    for (const std::set<RowID>& selection :
+         {std::set<RowID>{}, std::set<RowID>{model->folderID("Serie")},
+          std::set<RowID>{itemNamed(*model, "kaputt.mkv")->id()}}) {
         model->setSelection(selection);
         model->makeProbeClip();
         EXPECT_FALSE(model->isBusy());
@@ -108,7 +108,7 @@ TEST_F(ProbeClipTest, AFileWithoutAPlayingTimeIsRefused) {
     auto model = scannedModel(folder.path(), services());
     MediaInfo info = *model->items()[0]->info();
     info.duration = 0;
-    model->items()[0]->setInfo(info);
+    model->setFileInfo(model->items()[0]->id(), info);
     model->makeProbeClip();
     EXPECT_FALSE(model->isBusy());
     ASSERT_TRUE(model->message());

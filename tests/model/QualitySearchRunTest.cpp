@@ -14,7 +14,7 @@ using namespace std::chrono_literals;
 namespace {
 
 // Every status the record went through.
-Subscription recordStatuses(FileItem& item, std::vector<JobStatus>& seen) {
+Subscription recordStatuses(const FileItem& item, std::vector<JobStatus>& seen) {
     return item.subscribe([&item, &seen](FileItem::Field field) {
         if (field == FileItem::Field::status) {
             seen.push_back(item.status());
@@ -97,7 +97,7 @@ TEST_F(QualitySearchRunTest, AStoredSearchIsReusedAndCanKeepTheVideo) {
         stored.videoBitrate = c.shareOfSourceBitrate * info.videoBitrate();
         stored.qualityValue = 33;
         stored.vmafTarget = 95;
-        item->setSample(model->settings().videoKey(), stored);
+        writable(item)->setSample(model->settings().videoKey(), stored);
         std::vector<JobStatus> seen;
         auto watch = recordStatuses(*item, seen);
         const std::size_t logBefore = logText().size();

@@ -34,7 +34,7 @@ protected:
 
     std::unique_ptr<AppModel> model;
     std::string key;
-    std::vector<FileItemPtr> items;
+    std::vector<MutableFileItemPtr> items;
 };
 
 TEST_F(RecomputeTest, WithoutSamplesEveryAnalysedFileIsPlannedUncalibrated) {
@@ -125,7 +125,7 @@ TEST_F(RecomputeTest, ACurrentSampleWithoutHeuristicStillGivesTheSpeed) {
 
 // Large folders are planned on several threads: every file must get what it would get alone.
 TEST_F(RecomputeTest, ALargeFolderIsPlannedLikeEachFileAlone) {
-    std::vector<FileItemPtr> many;
+    std::vector<MutableFileItemPtr> many;
     const char* codecs[] = {"h264", "hevc", "mpeg2video", "vp9"};
     for (int i = 0; i < 3000; ++i) {
         auto item = analysedItem(
@@ -173,12 +173,14 @@ TEST_F(RecomputeTest, ALargeFolderIsPlannedLikeEachFileAlone) {
     }
 }
 
-TEST_F(RecomputeTest, EveryCallNotifiesPlanAndEstimate) {
+TEST_F(RecomputeTest, ARepeatedCallThatMovesNothingReportsNothing) {
     model->recompute();
     std::vector<FileItem::Field> seen;
     auto subscription = items[0]->subscribe([&](FileItem::Field field) { seen.push_back(field); });
     model->recompute();
-    EXPECT_EQ(seen, (std::vector<FileItem::Field>{FileItem::Field::plan, FileItem::Field::estimate}));
+    EXPECT_TRUE(seen.empty());
+    ASSERT_TRUE(items[0]->plan());
+    ASSERT_TRUE(items[0]->estimate());
 }
 
 } // namespace

@@ -88,11 +88,11 @@ TEST_F(SamplingRunTest, ASelectionSamplesItsFolderOrExplainsWhyNot) {
     scan(*model, folder.path());
     const std::string key = model->settings().videoKey();
 
-    model->startSampling(std::nullopt, std::set<fs::path>{itemNamed(*model, "Ton.mkv")->id()});
+    model->startSampling(std::nullopt, std::set<RowID>{itemNamed(*model, "Ton.mkv")->id()});
     EXPECT_EQ(model->message(), "Für diese Datei wird kein Video neu kodiert.");
     EXPECT_FALSE(model->isBusy());
 
-    model->startSampling(std::nullopt, std::set<fs::path>{model->folderID("Serie")});
+    model->startSampling(std::nullopt, std::set<RowID>{model->folderID("Serie")});
     EXPECT_FALSE(model->message());
     ASSERT_TRUE(runUntilIdle(*model));
     EXPECT_EQ(measured(*model, key), (std::vector<std::string>{"a.mkv", "b.mkv"}));

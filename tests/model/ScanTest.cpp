@@ -175,8 +175,8 @@ TEST_F(ScanTest, ARescanForgetsMeasurementsAndStatuses) {
     auto model = startedModel();
     scan(*model, folder.path());
     auto first = model->items().at(0);
-    first->setSample("key", SampleResult{});
-    first->setStatus(JobStatus::done(10, 5));
+    writable(first)->setSample("key", SampleResult{});
+    model->setFileStatus(first->id(), JobStatus::done(10, 5));
     model->setSelection({first->id()});
     model->rescan();
     ASSERT_TRUE(runUntilIdle(*model));
@@ -202,7 +202,7 @@ TEST_F(ScanTest, InclusionFlipsEachAnalysedFileOfAFolderAndNeverIncludesAFailedP
     model->setIncluded({a->id()}, false);
     EXPECT_FALSE(a->included());
 
-    const fs::path serie = model->folderID("Serie");
+    const FolderID serie = model->folderID("Serie");
     model->setIncluded({serie}, std::nullopt);
     EXPECT_TRUE(a->included());
     EXPECT_FALSE(b->included());

@@ -8,6 +8,13 @@ using Key = TableSortComparator::Key;
 
 namespace {
 
+FileID file(const char* path) {
+    return FileID(path);
+}
+FolderID folder(const char* path) {
+    return FolderID(path);
+}
+
 class TableTreeTest : public ModelTest {
 protected:
     void SetUp() override {
@@ -17,7 +24,7 @@ protected:
 
     // Files below /Filme: relative path, size, duration, estimate.
     void files(const std::vector<std::tuple<std::string, std::int64_t, double, double>>& list) {
-        std::vector<FileItemPtr> items;
+        std::vector<MutableFileItemPtr> items;
         for (const auto& [path, size, duration, estimate] : list) {
             auto item =
                 analysedItem("/Filme", media({.path = "/Filme/" + path, .size = size, .duration = duration}));
@@ -68,9 +75,9 @@ TEST_F(TableTreeTest, EveryFolderIsARowOfItsOwnBesideItsParent) {
     EXPECT_TRUE(model->hasSubfolders());
     auto rows = model->tableNodes();
     ASSERT_EQ(names(rows), (std::vector<std::string>{"A", "A/B", "Filme"}));
-    EXPECT_EQ(rows[0].id, fs::path("/Filme/A/"));
-    EXPECT_EQ(rows[1].id, fs::path("/Filme/A/B/"));
-    EXPECT_EQ(rows[2].id, fs::path("/Filme"));
+    EXPECT_EQ(rows[0].id, folder("/Filme/A"));
+    EXPECT_EQ(rows[1].id, folder("/Filme/A/B"));
+    EXPECT_EQ(rows[2].id, folder("/Filme"));
     EXPECT_EQ(rows[0].folderName, "A");
     ASSERT_TRUE(rows[0].children);
     EXPECT_EQ(names(*rows[0].children), (std::vector<std::string>{"a1.mkv", "a2.mkv"}));
@@ -127,38 +134,55 @@ TEST_F(TableTreeTest, FolderRowsSortByTheirSums) {
 
 TEST_F(TableTreeTest, AFolderRowStandsForAllItsFiles) {
     files({{"A/a1.mkv", 1, 1, 1}, {"A/a2.mkv", 1, 1, 1}, {"A/B/b.mkv", 1, 1, 1}, {"top.mkv", 1, 1, 1}});
-    model->items()[1]->setIncluded(false);
-    model->items()[1]->setInfo(std::nullopt);
-    model->items()[1]->setProbeError("kaputt");
-    using Set = std::set<fs::path>;
-    EXPECT_EQ(model->fileIDs({"/Filme/A/"}), (Set{"/Filme/A/a1.mkv", "/Filme/A/a2.mkv"}));
-    EXPECT_EQ(model->fileIDs({"/Filme"}), Set{"/Filme/top.mkv"});
-    EXPECT_EQ(model->fileIDs({"/Filme/A/B/", "/Filme/top.mkv"}), (Set{"/Filme/A/B/b.mkv", "/Filme/top.mkv"}));
-    EXPECT_EQ(model->fileIDs({"/Anderswo/", "/Filme/X/"}), Set{});
+    const FileID second = model->items()[1]->id();
+    model->setIncluded({second}, false);
+    model->setFileInfo(second, std::nullopt);
+    writable(model->items()[1])->setProbeError("kaputt");
+    using Set = std::set<FileID>;
+    EXPECT_EQ(model->fileIDs({folder("/Filme/A")}), (Set{file("/Filme/A/a1.mkv"), file("/Filme/A/a2.mkv")}));
+    EXPECT_EQ(model->fileIDs({folder("/Filme")}), Set{file("/Filme/top.mkv")});
+    EXPECT_EQ(model->fileIDs({folder("/Filme/A/B"), file("/Filme/top.mkv")}),
+              (Set{file("/Filme/A/B/b.mkv"), file("/Filme/top.mkv")}));
+    EXPECT_EQ(model->fileIDs({folder("/Anderswo"), folder("/Filme/X")}), Set{});
 
-    EXPECT_FALSE(model->isFolder("/Filme/A/a1.mkv"));
-    EXPECT_TRUE(model->isFolder("/Filme/A/"));
-    EXPECT_TRUE(model->isFolder("/gar/nichts"));
+    EXPECT_FALSE(model->isFolder(file("/Filme/A/a1.mkv")));
+    EXPECT_TRUE(model->isFolder(folder("/Filme/A")));
+    EXPECT_TRUE(model->isFolder(file("/gar/nichts")));
+}
+
+TEST_F(TableTreeTest, FolderAndFileIdsOfOnePathAreNeverTakenForEachOther) {
+    // A file without extension named like a folder beside it.
+    files({{"A", 1, 1, 1}, {"A/a.mkv", 1, 1, 1}});
+    EXPECT_NE(RowID(file("/Filme/A")), RowID(folder("/Filme/A")));
+    EXPECT_EQ(model->fileIDs({file("/Filme/A")}), std::set<FileID>{file("/Filme/A")});
+    EXPECT_EQ(model->fileIDs({folder("/Filme/A")}), std::set<FileID>{file("/Filme/A/a.mkv")});
+    EXPECT_FALSE(model->isFolder(file("/Filme/A")));
+    EXPECT_TRUE(model->isFolder(folder("/Filme/A")));
+    model->setSelection({folder("/Filme/A")});
+    EXPECT_FALSE(model->selectedItem());
+    model->setSelection({file("/Filme/A")});
+    ASSERT_TRUE(model->selectedItem());
+    EXPECT_EQ(model->selectedItem()->relativePath(), "A");
 }
 
 TEST_F(TableTreeTest, TheSelectedItemIsTheFileOfTheFirstSelectedRow) {
     files({{"A/a.mkv", 1, 1, 1}, {"B/b.mkv", 1, 1, 1}});
     EXPECT_FALSE(model->selectedItem());
-    model->setSelection({"/Filme/B/b.mkv"});
+    model->setSelection({file("/Filme/B/b.mkv")});
     ASSERT_TRUE(model->selectedItem());
     EXPECT_EQ(model->selectedItem()->name(), "b.mkv");
-    model->setSelection({"/Filme/A/"});
+    model->setSelection({folder("/Filme/A")});
     EXPECT_FALSE(model->selectedItem());
-    model->setSelection({"/Filme/A/a.mkv", "/Filme/B/b.mkv"});
+    model->setSelection({file("/Filme/A/a.mkv"), file("/Filme/B/b.mkv")});
     ASSERT_TRUE(model->selectedItem());
     EXPECT_EQ(model->selectedItem()->name(), "a.mkv");
 }
 
 TEST_F(TableTreeTest, FoldersOpenAndCloseByToggleAndBinding) {
     files({{"A/a.mkv", 1, 1, 1}, {"B/b.mkv", 1, 1, 1}});
-    const fs::path a = model->folderID("A");
-    EXPECT_EQ(a, fs::path("/Filme/A/"));
-    EXPECT_EQ(model->folderID(""), fs::path("/Filme"));
+    const FolderID a = model->folderID("A");
+    EXPECT_EQ(a, folder("/Filme/A"));
+    EXPECT_EQ(model->folderID(""), folder("/Filme"));
     auto expansion = model->expansion(a);
     EXPECT_FALSE(expansion.get());
     model->toggleFolder(a);
@@ -166,7 +190,7 @@ TEST_F(TableTreeTest, FoldersOpenAndCloseByToggleAndBinding) {
     expansion.set(false);
     EXPECT_TRUE(model->expandedFolders().empty());
     expansion.set(true);
-    EXPECT_EQ(model->expandedFolders(), std::set<fs::path>{a});
+    EXPECT_EQ(model->expandedFolders(), std::set<FolderID>{a});
     model->toggleFolder(a);
     EXPECT_FALSE(expansion.get());
     // Closed or open, a folder's files are in the run order.

@@ -1,0 +1,47 @@
+#include "model/ChangeLog.h"
+
+#include "platform/MainQueue.h"
+
+ChangeLog::ChangeLog(platform::MainQueue& queue) : queue_(queue) {}
+
+ChangeLog::~ChangeLog() = default;
+
+void ChangeLog::schedule() {
+    if (scheduled_) {
+        return;
+    }
+    scheduled_ = true;
+    queue_.post([this, alive = std::weak_ptr<int>(alive_)] {
+        if (!alive.expired()) {
+            deliver();
+        }
+    });
+}
+
+void ChangeLog::fieldChanged(ModelField field) {
+    pending_.fields.add(field);
+    schedule();
+}
+
+void ChangeLog::fileChanged(const FileID& id, FilePart part) {
+    if (last_ == nullptr || !(last_->first == id)) {
+        last_ = &*pending_.files.try_emplace(id).first;
+    }
+    last_->second.add(part);
+    schedule();
+}
+
+void ChangeLog::rowsChanged() {
+    pending_.rowsChanged = true;
+    schedule();
+}
+
+void ChangeLog::deliver() {
+    scheduled_ = false;
+    last_ = nullptr;
+    if (pending_.empty()) {
+        return;
+    }
+    const ChangeSet changes = std::exchange(pending_, ChangeSet{});
+    subscribers_.notify(changes);
+}

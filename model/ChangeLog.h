@@ -1,0 +1,47 @@
+#pragma once
+
+#include "model/ChangeSet.h"
+#include "model/ChangeSignal.h"
+
+#include <functional>
+#include <memory>
+
+namespace platform {
+class MainQueue;
+}
+
+// Gathers the changes of one step on the main thread and hands them to the subscribers once, as one
+// change set, in a task of its own that the first change of the step posts. Reading the model always
+// gives the new values at once; only the notifications wait. Main thread only.
+class ChangeLog {
+public:
+    using Callback = std::function<void(const ChangeSet&)>;
+
+    explicit ChangeLog(platform::MainQueue& queue);
+    ~ChangeLog();
+    ChangeLog(const ChangeLog&) = delete;
+    ChangeLog& operator=(const ChangeLog&) = delete;
+
+    [[nodiscard]] Subscription subscribe(Callback callback) { return subscribers_.subscribe(std::move(callback)); }
+
+    void fieldChanged(ModelField field);
+    void fileChanged(const FileID& id, FilePart part);
+    void rowsChanged();
+
+    // What has been gathered and not yet delivered.
+    const ChangeSet& pending() const { return pending_; }
+    // Hands the gathered changes to the subscribers now; nothing when nothing changed. Changes made by
+    // a subscriber meanwhile are gathered for the next delivery.
+    void deliver();
+
+private:
+    void schedule();
+
+    platform::MainQueue& queue_;
+    ChangeSet pending_;
+    bool scheduled_ = false;
+    // The entry of the file changed last: a re-plan changes two parts of each file in a row.
+    std::pair<const FileID, FileParts>* last_ = nullptr;
+    ChangeSignal<const ChangeSet&> subscribers_;
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+};
