@@ -95,7 +95,7 @@ main() {
   mkdir -p "$work/src"
   tar -xaf "$vmaf_tar" -C "$work/src"
   tar -xaf "$ffmpeg_tar" -C "$work/src"
-  vmaf_src=$(find "$work/src" -maxdepth 2 -type d -name libvmaf | head -n 1)
+  vmaf_src=$work/src/vmaf-$vmaf_version/libvmaf # both archives unpack into vmaf-<version>/
   ffmpeg_src=$work/src/ffmpeg-$ffmpeg_version
   vmaf_prefix=$work/libvmaf
   # Meson reads libvmaf/test/meson.build even with the tests off.
