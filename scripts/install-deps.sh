@@ -7,7 +7,7 @@ packages=(
   libicu-dev nlohmann-json3-dev libfmt-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   ffmpeg
-  libasio-dev chromium curl
+  libasio-dev chromium curl wrk
   sshfs openssh-server openssh-client
 )
 
