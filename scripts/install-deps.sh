@@ -9,6 +9,8 @@ packages=(
   ffmpeg
   # building the ffmpeg with libvmaf (scripts/build-vmaf-ffmpeg.sh)
   meson nasm xxd curl ca-certificates libx264-dev libx265-dev libsvtav1enc-dev libdav1d-dev
+  # the status server and its tests
+  libasio-dev chromium wrk
   sshfs openssh-server openssh-client
 )
 
