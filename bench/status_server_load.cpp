@@ -2,6 +2,7 @@
 // run, fetched by wrk from a second process over loopback with 50 connections. Reports requests per
 // second, the 95th-percentile latency and the share of the main thread's time that the answers
 // took; and, on its own, what building one document costs the main thread.
+#include "bench/HeadlessServices.h"
 #include "platform/ChildProcess.h"
 #include "platform/MainQueue.h"
 #include "platform/SettingsStore.h"
@@ -79,25 +80,12 @@ struct ConvertingFolder {
 
     explicit ConvertingFolder(int count) {
         store.setValue("statusPort", "0");
-        AppServices services;
-        services.mainQueue = &queue;
-        services.clock = &clock;
-        services.standardStore = &store;
+        AppServices services = headlessServices(queue, clock, store);
         services.statusServer = &servers;
-        services.locateTools = [](std::stop_token) {
-            Tools tools;
-            tools.ffmpeg = "/usr/bin/ffmpeg";
-            tools.ffprobe = "/usr/bin/ffprobe";
-            tools.hasX265 = true;
-            tools.version = "ffmpeg";
-            return tools;
-        };
-        services.cleanLocalWork = nullptr;
-        services.recoverSwaps = nullptr;
         model = std::make_unique<AppModel>(std::move(services));
         queue.runUntil([&] { return model->tools().has_value(); });
         model->setRootURL(std::filesystem::path("/Serien"));
-        std::vector<FileItemPtr> items;
+        std::vector<MutableFileItemPtr> items;
         for (int n = 0; n < count; ++n) {
             auto item = std::make_shared<FileItem>(episode(n).url, "/Serien");
             item->setInfo(episode(n));
@@ -113,19 +101,19 @@ struct ConvertingFolder {
             run.weights[item->id()] = 1200;
         }
         for (int n = 0; n < count; ++n) {
-            FileItem& item = *items[static_cast<std::size_t>(n)];
+            const FileItem& item = *items[static_cast<std::size_t>(n)];
             if (n < 300) {
-                item.setStatus(JobStatus::done(item.sizeValue(), item.sizeValue() / 2));
+                model->setFileStatus(item.id(), JobStatus::done(item.sizeValue(), item.sizeValue() / 2));
                 run.finishedOrder.push_back(item.id());
                 run.doneWeight += 1200;
                 ++run.converted;
                 run.bytesBefore += item.sizeValue();
                 run.bytesAfter += item.sizeValue() / 2;
             } else if (n < 304) {
-                item.setStatus(JobStatus::running(0.4));
-                item.setFps(48);
+                model->setFileStatus(item.id(), JobStatus::running(0.4));
+                model->setFileFps(item.id(), 48);
             } else {
-                item.setStatus(JobStatus::queued());
+                model->setFileStatus(item.id(), JobStatus::queued());
             }
         }
         model->setRun(run);

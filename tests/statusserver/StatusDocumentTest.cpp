@@ -27,7 +27,7 @@ protected:
     }
 
     // An analysed file below the opened folder, of `size` bytes and `duration` seconds.
-    FileItemPtr file(const std::string& relative, std::int64_t size = 2'000'000'000, double duration = 3600) {
+    MutableFileItemPtr file(const std::string& relative, std::int64_t size = 2'000'000'000, double duration = 3600) {
         modeltest::MediaShape shape;
         shape.path = (root / relative).string();
         shape.size = size;
@@ -35,7 +35,7 @@ protected:
         return modeltest::analysedItem(root, modeltest::media(shape));
     }
 
-    void open(std::vector<FileItemPtr> files) {
+    void open(std::vector<MutableFileItemPtr> files) {
         model->setRootURL(root);
         model->setStorage(StorageLocation{StorageLocation::Kind::network("SMB"), "NAS", std::nullopt, true});
         model->setItems(std::move(files));
@@ -43,7 +43,7 @@ protected:
     }
 
     // A run over `files` in this order, started ten minutes ago.
-    void startRun(const std::vector<FileItemPtr>& files) {
+    void startRun(const std::vector<MutableFileItemPtr>& files) {
         RunStats run;
         run.started = clock.now() - 600s;
         run.total = static_cast<int>(files.size());
@@ -55,7 +55,7 @@ protected:
     }
 
     void finish(const FileItemPtr& f, JobStatus status) {
-        f->setStatus(status);
+        model->setFileStatus(f->id(), status);
         model->updateRun([&](RunStats& run) {
             run.finishedOrder.push_back(f->id());
             run.doneWeight += 600;
@@ -123,7 +123,7 @@ TEST_F(StatusDocumentTest, StateHeadlineAndProgressFollowTheActivity) {
 }
 
 TEST_F(StatusDocumentTest, AConversionRunFromStartToFinishedOrStopped) {
-    std::vector<FileItemPtr> files;
+    std::vector<MutableFileItemPtr> files;
     for (int i = 1; i <= 7; ++i) {
         files.push_back(file("Die.Serie.S01E0" + std::to_string(i) + ".German.1080p.mkv"));
     }
@@ -131,7 +131,7 @@ TEST_F(StatusDocumentTest, AConversionRunFromStartToFinishedOrStopped) {
     startRun(files);
     model->setActivity(Activity::converting());
     for (auto& f : files) {
-        f->setStatus(JobStatus::queued());
+        model->setFileStatus(f->id(), JobStatus::queued());
     }
     StatusSnapshot s = statusSnapshot(*model);
     EXPECT_EQ(s.state, "converting");
@@ -196,10 +196,10 @@ TEST_F(StatusDocumentTest, JobsInTableOrderWithTheirProgress) {
     open({analysing, running, uploading, idle});
     startRun({running, analysing, uploading});
     model->setActivity(Activity::converting());
-    analysing->setStatus(JobStatus::analyzing(0.4));
-    running->setStatus(JobStatus::running(0.625));
-    running->setFps(47.9);
-    uploading->setStatus(JobStatus::uploading());
+    model->setFileStatus(analysing->id(), JobStatus::analyzing(0.4));
+    model->setFileStatus(running->id(), JobStatus::running(0.625));
+    model->setFileFps(running->id(), 47.9);
+    model->setFileStatus(uploading->id(), JobStatus::uploading());
 
     const std::vector<StatusSnapshot::Job> jobs = {
         {"a", "S1", "running", "kodiert 63 % · 47 fps", 0.625},
@@ -214,7 +214,7 @@ TEST_F(StatusDocumentTest, JobsInTableOrderWithTheirProgress) {
     model->setIsPaused(true);
     EXPECT_EQ(statusSnapshot(*model).jobs[0].text, "kodiert 63 %");
     model->setIsPaused(false);
-    running->setFps(std::numeric_limits<double>::infinity());
+    model->setFileFps(running->id(), std::numeric_limits<double>::infinity());
     EXPECT_EQ(statusSnapshot(*model).jobs[0].text, "kodiert 63 %");
 }
 
@@ -235,16 +235,16 @@ TEST_F(StatusDocumentTest, TilesSumTheFolderAndNameTheRemainingTime) {
     // Converting without a known remaining time: still the estimate; with one: the remaining time.
     startRun({a});
     model->setActivity(Activity::converting());
-    a->setStatus(JobStatus::running(0));
+    model->setFileStatus(a->id(), JobStatus::running(0));
     EXPECT_EQ(statusSnapshot(*model).tiles[3].caption, "Dauer (geschätzt)");
-    a->setStatus(JobStatus::running(0.5));
+    model->setFileStatus(a->id(), JobStatus::running(0.5));
     ASSERT_TRUE(model->runRemaining());
     EXPECT_EQ(statusSnapshot(*model).tiles[3],
               (StatusSnapshot::Tile{"clock", "plain", Fmt::duration(*model->runRemaining()), "Restdauer (geschätzt)"}));
 
     // Nothing left to do.
     model->setActivity(Activity::idle());
-    a->setStatus(JobStatus::done(4'000'000'000, 1'000'000'000));
+    model->setFileStatus(a->id(), JobStatus::done(4'000'000'000, 1'000'000'000));
     EXPECT_EQ(statusSnapshot(*model).tiles[3].value, "–");
 }
 
@@ -261,9 +261,9 @@ TEST_F(StatusDocumentTest, FoldersOnlyWithSubfoldersEachWithItsState) {
     model->setActivity(Activity::converting());
     finish(done1, JobStatus::done(2'000'000'000, 1'000'000'000));
     finish(done2, JobStatus::failed("x"));
-    working->setStatus(JobStatus::running(0.5));
-    waiting->setStatus(JobStatus::queued());
-    open3->setStatus(JobStatus::queued());
+    model->setFileStatus(working->id(), JobStatus::running(0.5));
+    model->setFileStatus(waiting->id(), JobStatus::queued());
+    model->setFileStatus(open3->id(), JobStatus::queued());
 
     const StatusSnapshot s = statusSnapshot(*model);
     ASSERT_EQ(s.folders.size(), 3u);
@@ -291,7 +291,7 @@ TEST_F(StatusDocumentTest, BadNamesAndNumbersNeverBreakTheDocument) {
     open({broken});
     startRun({broken});
     model->setActivity(Activity::converting());
-    broken->setStatus(JobStatus::running(std::numeric_limits<double>::quiet_NaN()));
+    model->setFileStatus(broken->id(), JobStatus::running(std::numeric_limits<double>::quiet_NaN()));
     const std::string json = statusSnapshot(*model).json();
     const Json parsed = Json::parse(json);
     EXPECT_EQ(parsed["jobs"][0]["name"], "Bad \xEF\xBF\xBD\xEF\xBF\xBD Name");

@@ -38,14 +38,14 @@ protected:
         port = *model->statusServer()->listeningPort();
     }
 
-    FileItemPtr file(const std::string& name) {
+    MutableFileItemPtr file(const std::string& name) {
         modeltest::MediaShape shape;
         shape.path = (root / name).string();
         return modeltest::analysedItem(root, modeltest::media(shape));
     }
 
     // Converting `running` (at `fraction`) among the run's `files`.
-    void converting(const std::vector<FileItemPtr>& files) {
+    void converting(const std::vector<MutableFileItemPtr>& files) {
         model->setRootURL(root);
         model->setItems(files);
         RunStats run;
@@ -108,8 +108,8 @@ protected:
 TEST_F(StatusPageBrowserTest, ShowsTheDocumentWithFileNamesAsPlainText) {
     auto hostile = file("<img src=x onerror=alert(1)>.mkv");
     converting({hostile});
-    hostile->setStatus(JobStatus::running(0.62));
-    hostile->setFps(31);
+    model->setFileStatus(hostile->id(), JobStatus::running(0.62));
+    model->setFileFps(hostile->id(), 31);
     const std::string dom = chromium({"--virtual-time-budget=1500", "--dump-dom"});
 
     EXPECT_NE(dom.find("<title>62 % · Quorrin</title>"), std::string::npos) << dom;
@@ -127,11 +127,11 @@ TEST_F(StatusPageBrowserTest, FollowsTheModelAndGoesOfflineWhenTheServerStops) {
     auto first = file("Erste Datei.mkv");
     auto second = file("Zweite Datei.mkv");
     converting({first, second});
-    first->setStatus(JobStatus::running(0.5));
-    second->setStatus(JobStatus::queued());
+    model->setFileStatus(first->id(), JobStatus::running(0.5));
+    model->setFileStatus(second->id(), JobStatus::queued());
     afterAnswer = {
         [&] {
-            first->setStatus(JobStatus::done(1'000'000'000, 400'000'000));
+            model->setFileStatus(first->id(), JobStatus::done(1'000'000'000, 400'000'000));
             model->updateRun([&](RunStats& run) {
                 run.finishedOrder.push_back(first->id());
                 run.doneWeight += 100;
@@ -139,7 +139,7 @@ TEST_F(StatusPageBrowserTest, FollowsTheModelAndGoesOfflineWhenTheServerStops) {
                 run.bytesBefore += 1'000'000'000;
                 run.bytesAfter += 400'000'000;
             });
-            second->setStatus(JobStatus::running(0.3));
+            model->setFileStatus(second->id(), JobStatus::running(0.3));
         },
         [&] {
             // The setting switched off: the server stops between two polls.
@@ -164,8 +164,8 @@ TEST_F(StatusPageBrowserTest, AScreenshotAtPhoneSizeIsNotBlank) {
     auto a = file("Strand.mkv");
     auto b = file("Berge.mkv");
     converting({a, b});
-    a->setStatus(JobStatus::running(0.4));
-    b->setStatus(JobStatus::queued());
+    model->setFileStatus(a->id(), JobStatus::running(0.4));
+    model->setFileStatus(b->id(), JobStatus::queued());
     testsupport::TempDir out;
     const auto shot = out / "phone.png";
     chromium({"--window-size=390,844", "--hide-scrollbars", "--virtual-time-budget=1500",
