@@ -32,6 +32,10 @@ protected:
     static void SetUpTestSuite() { becomeSubreaper(); }
 
     void SetUp() override {
+#if defined(__SANITIZE_THREAD__)
+        // Qt is not built for ThreadSanitizer: the program's window would report races of Qt's own.
+        GTEST_SKIP() << "the whole program is not run under ThreadSanitizer (Qt is not built for it)";
+#endif
         tools_ = Tools::locate();
         folder_ = root_ / "Videos" / "Serien";
         fs::create_directories(shots_);

@@ -72,6 +72,7 @@ TEST(QRCodeViewTest, ModulesAreWholePixelsAndDecodeToTheText) {
         }
     }
 
+    SKIP_WIDGETS_UNDER_THREAD_SANITIZER();
     testsupport::TempDir folder;
     std::unique_ptr<QRCodeView> view(QRCodeView::make(address));
     ASSERT_TRUE(view);
@@ -86,6 +87,7 @@ TEST(QRCodeViewTest, ModulesAreWholePixelsAndDecodeToTheText) {
 }
 
 TEST(QRCodeViewTest, TextThatCannotBeEncodedShowsNothing) {
+    SKIP_WIDGETS_UNDER_THREAD_SANITIZER();
     EXPECT_EQ(QRCodeView::make(""), nullptr);
     EXPECT_EQ(QRCodeView::make(std::string(8000, 'x')), nullptr); // beyond the largest version
     EXPECT_TRUE(QrMatrix::encode(std::string("a\0b", 3)));       // bytes, not a C string
@@ -93,6 +95,11 @@ TEST(QRCodeViewTest, TextThatCannotBeEncodedShowsNothing) {
 
 class AppSettingsViewTest : public DemoTest {
 protected:
+    void SetUp() override {
+        SKIP_WIDGETS_UNDER_THREAD_SANITIZER();
+        DemoTest::SetUp();
+    }
+
     std::unique_ptr<AppSettingsView> view(AppModel& model) {
         auto made = std::make_unique<AppSettingsView>(
             model,
@@ -244,6 +251,7 @@ TEST_F(AppSettingsViewTest, RenderedOffscreenIntoAPngAtItsSize) {
 }
 
 TEST(QtDemoScreensTest, LargestVisibleWindowEarliestOfEqualOnes) {
+    SKIP_WIDGETS_UNDER_THREAD_SANITIZER();
     QWidget first;
     QWidget second;
     QWidget larger;

@@ -9,6 +9,16 @@
 #include <string>
 #include <vector>
 
+// Qt is not built for ThreadSanitizer: once widgets are drawn, its own threads and atomics make the
+// sanitizer report races everywhere after. The views run on the main thread only; their tests run in
+// the other builds.
+#if defined(__SANITIZE_THREAD__)
+#define SKIP_WIDGETS_UNDER_THREAD_SANITIZER() \
+    GTEST_SKIP() << "widgets are not drawn under ThreadSanitizer (Qt is not built for it)"
+#else
+#define SKIP_WIDGETS_UNDER_THREAD_SANITIZER() static_cast<void>(0)
+#endif
+
 namespace demotest {
 
 // Records what the demonstration hooks asked of the windows, one line per call.
