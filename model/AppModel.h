@@ -144,6 +144,8 @@ public:
 
     // Starts or stops the status server after the statusPage setting.
     void applyStatusServer();
+    // The status server while the statusPage setting is on (also one that could not listen).
+    const StatusServer* statusServer() const { return statusServer_.get(); }
     // The reason of the run that wants the computer kept awake, or none; applies sleep prevention.
     const std::optional<std::string>& sleepReason() const { return sleepReason_; }
     void setSleepReason(std::optional<std::string> reason);
