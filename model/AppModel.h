@@ -168,6 +168,11 @@ public:
 
     // --- Operations: scan, conversion, sampling, probe clip -----------------------------------------
 
+    // Quitting: stops the work, ends every child process and flushes the log, and waits for no
+    // worker, which may hang on a dead network mount. The caller then exits without destroying the
+    // model (its destructor would join the workers).
+    void prepareToQuit();
+
     // Shows the folder dialog and opens the chosen folder. Nothing while busy.
     void chooseFolder();
     // A drop on the window: accepted unless busy or empty; the first dropped item, when it is a
