@@ -2,6 +2,7 @@
 
 #include "engine/convert/ConversionJob.h"
 #include "model/ChangeLog.h"
+#include "model/FileTable.h"
 #include "model/WritableRecord.h"
 
 namespace {
@@ -47,7 +48,9 @@ AppServices completed(AppServices services) {
 } // namespace
 
 AppModel::AppModel(AppServices services)
-    : services_(completed(std::move(services))), changes_(std::make_unique<ChangeLog>(*services_.mainQueue)) {
+    : services_(completed(std::move(services))), changes_(std::make_unique<ChangeLog>(*services_.mainQueue)),
+      table_(std::make_unique<FileTable>()) {
+    changes_->setBeforeDelivery([this] { table(); });
     chooseStore();
     loadSettings();
     startLoadingTools();
@@ -79,8 +82,7 @@ void AppModel::notify(Field field) {
     case Field::items:
     case Field::rootURL:
     case Field::sortOrder:
-    case Field::expandedFolders:
-        changes_->rowsChanged();
+        tableStale_ = true;
         break;
     default:
         break;

@@ -1,4 +1,5 @@
 #include "tests/model/ModelFakes.h"
+#include "tests/support/StandInTools.h"
 
 #include <gtest/gtest.h>
 #include <thread>
@@ -104,6 +105,11 @@ AppServices ModelTest::services() {
             }
         };
     };
+    if (!realTools) {
+        s.locateTools = [](std::stop_token) {
+            return standInTools();
+        };
+    }
     s.cleanLocalWork = record(s.cleanLocalWork, "clean");
     s.recoverSwaps = record(s.recoverSwaps, "recover");
     return s;

@@ -14,6 +14,8 @@ namespace opstest {
 
 class OperationsTest : public modeltest::ModelTest {
 protected:
+    OperationsTest() { realTools = true; }
+
     // Copies a generated clip to `target` (folders created), dated an hour before the fake clock so
     // that it does not count as still being copied.
     std::filesystem::path addClip(const std::string& clip, const std::filesystem::path& target);

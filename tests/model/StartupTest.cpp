@@ -12,6 +12,8 @@ namespace {
 
 class StartupTest : public ModelTest {
 protected:
+    StartupTest() { realTools = true; }
+
     void TearDown() override {
         Tools::setSearchFolders({});
         ModelTest::TearDown();
