@@ -1,5 +1,6 @@
 #include "platform/AppIdentity.h"
 #include "platform/LaunchArguments.h"
+#include "statusserver/HttpStatusServerSwitch.h"
 #include "ui/QuorrinApp.h"
 #include "ui/Symbols.h"
 
@@ -19,7 +20,9 @@ int main(int argc, char** argv) {
     QApplication::setWindowIcon(Symbols::appIcon());
     QApplication::setQuitOnLastWindowClosed(true);
 
-    QuorrinApp app(std::move(arguments), {});
+    QuorrinApp app(std::move(arguments), [](platform::MainQueue& queue) {
+        return std::make_unique<HttpStatusServerSwitch>(queue);
+    });
     app.show();
     return QApplication::exec();
 }

@@ -60,8 +60,7 @@ struct Folder {
     std::unique_ptr<AppModel> model;
 
     explicit Folder(int count, int folders = 100) {
-        AppServices services = headlessServices(queue, store);
-        services.clock = &clock;
+        AppServices services = headlessServices(queue, clock, store);
         model = std::make_unique<AppModel>(std::move(services));
         queue.runUntil([&] { return model->tools().has_value(); });
         model->setRootURL(std::filesystem::path("/Filme"));

@@ -91,7 +91,7 @@ struct RunningWindow {
     std::size_t next = 4; // the next queued file
 
     explicit RunningWindow(int count) {
-        AppServices services = headlessServices(queue, store);
+        AppServices services = headlessServices(queue, platform::SystemClock::shared(), store);
         services.desktop = &desktop;
         model = std::make_unique<AppModel>(std::move(services));
         while (!model->tools()) {

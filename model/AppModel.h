@@ -144,6 +144,8 @@ public:
 
     // Starts or stops the status server after the statusPage setting.
     void applyStatusServer();
+    // The status server while the statusPage setting is on (also one that could not listen).
+    const StatusServer* statusServer() const { return statusServer_.get(); }
     // The reason of the run that wants the computer kept awake, or none; applies sleep prevention.
     const std::optional<std::string>& sleepReason() const { return sleepReason_; }
     void setSleepReason(std::optional<std::string> reason);
@@ -165,6 +167,11 @@ public:
     void rescan();
 
     // --- Operations: scan, conversion, sampling, probe clip -----------------------------------------
+
+    // Quitting: stops the work, ends every child process and flushes the log, and waits for no
+    // worker, which may hang on a dead network mount. The caller then exits without destroying the
+    // model (its destructor would join the workers).
+    void prepareToQuit();
 
     // Shows the folder dialog and opens the chosen folder. Nothing while busy.
     void chooseFolder();
