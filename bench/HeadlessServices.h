@@ -1,33 +1,22 @@
 #pragma once
 
 #include "model/AppServices.h"
+#include "platform/Clock.h"
 #include "platform/MainQueue.h"
 #include "platform/SettingsStore.h"
+#include "tests/support/StandInTools.h"
 
-// The services of a headless model for the benchmarks: found tools that can encode everything (taken
-// as found, without running them), no start-up clean-up. Nothing else is touched on disk.
-inline AppServices headlessServices(platform::MainQueue& queue, platform::SettingsStore& store) {
+// The services of a headless model for the benchmarks: the given main queue and clock (the test's
+// manual ones, or the window's event loop and the wall clock), a store, and tools taken as found
+// (with every encoder) without running them.
+inline AppServices headlessServices(platform::MainQueue& queue, const platform::Clock& clock,
+                                    platform::SettingsStore& store) {
     AppServices services;
     services.mainQueue = &queue;
+    services.clock = &clock;
     services.standardStore = &store;
-    services.locateTools = [](std::stop_token) {
-        Tools tools;
-        tools.ffmpeg = "/usr/bin/ffmpeg";
-        tools.ffprobe = "/usr/bin/ffprobe";
-        tools.hasX265 = true;
-        tools.hasSVTAV1 = true;
-        tools.version = "ffmpeg";
-        return tools;
-    };
+    services.locateTools = [](std::stop_token) { return standInTools(); };
     services.cleanLocalWork = nullptr;
     services.recoverSwaps = nullptr;
-    return services;
-}
-
-// The same on the test's manual main queue and fake clock, with a store in memory.
-inline AppServices headlessServices(platform::ManualMainQueue& queue, platform::FakeClock& clock,
-                                    platform::MemorySettingsStore& store) {
-    AppServices services = headlessServices(static_cast<platform::MainQueue&>(queue), store);
-    services.clock = &clock;
     return services;
 }

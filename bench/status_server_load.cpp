@@ -2,6 +2,7 @@
 // run, fetched by wrk from a second process over loopback with 50 connections. Reports requests per
 // second, the 95th-percentile latency and the share of the main thread's time that the answers
 // took; and, on its own, what building one document costs the main thread.
+#include "bench/BenchMedia.h"
 #include "bench/HeadlessServices.h"
 #include "platform/ChildProcess.h"
 #include "platform/MainQueue.h"
@@ -27,38 +28,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-MediaInfo episode(int n) {
-    MediaInfo info;
-    info.url = fmt::format("/Serien/Staffel {}/Die.Serie.S{:02}E{:02}.German.1080p.WEB.x264.mkv", n / 100, n / 100,
-                           n % 100);
-    info.fileSize = 1'500'000'000 + n * 1000LL;
-    info.duration = 2400 + n % 600;
-    info.formatName = "matroska,webm";
-    VideoStreamInfo video;
-    video.codec = "h264";
-    video.width = 1920;
-    video.height = 1080;
-    video.fps = 25;
-    video.pixFmt = "yuv420p";
-    video.bitrate = 6'000'000;
-    info.video = video;
-    AudioStreamInfo audio;
-    audio.index = 1;
-    audio.codec = "ac3";
-    audio.channels = 6;
-    audio.language = "deu";
-    audio.bitrate = 448000;
-    audio.sampleRate = 48000;
-    info.audio.push_back(audio);
-    return info;
-}
-
-// Thread CPU time: how long the main thread itself worked.
-double threadSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
 
 // A model over `count` files in folders of 100 in the middle of a conversion run: 300 files done,
 // four running, the rest queued. The status server listens on a free port.

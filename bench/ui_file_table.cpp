@@ -67,7 +67,7 @@ struct Table {
     std::unique_ptr<FileTableView> view;
 
     Table() {
-        model = std::make_unique<AppModel>(headlessServices(queue, store));
+        model = std::make_unique<AppModel>(headlessServices(queue, platform::SystemClock::shared(), store));
         while (!model->tools()) {
             QCoreApplication::processEvents();
         }

@@ -1,6 +1,7 @@
 // The window during a conversion run of a large folder: four jobs report progress many times a
 // second. Measures the main thread's CPU share and how often the window is redrawn, which must stay
 // below one redraw per display frame (60 per second).
+#include "bench/BenchMedia.h"
 #include "bench/HeadlessServices.h"
 #include "bench/WindowBenchmarks.h"
 #include "model/AppModel.h"
@@ -24,39 +25,6 @@
 #include <vector>
 
 namespace {
-
-MediaInfo movie(int n) {
-    MediaInfo info;
-    info.url = fmt::format("/Filme/Serie {}/Folge {}.mkv", n / 100, n % 100);
-    info.fileSize = 1'500'000'000 + n * 1000LL;
-    info.duration = 2400 + n % 600;
-    info.formatName = "matroska,webm";
-    VideoStreamInfo video;
-    video.codec = "h264";
-    video.width = 1920;
-    video.height = 1080;
-    video.fps = 25;
-    video.pixFmt = "yuv420p";
-    video.bitrate = 6'000'000;
-    info.video = video;
-    const char* languages[] = {"deu", "eng"};
-    for (int a = 0; a < 2; ++a) {
-        AudioStreamInfo audio;
-        audio.index = 1 + a;
-        audio.codec = "ac3";
-        audio.channels = 6;
-        audio.language = languages[a];
-        audio.bitrate = 640000;
-        info.audio.push_back(audio);
-    }
-    return info;
-}
-
-double threadSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
 
 // Counts the window's redraws (frames) and the widgets painted in them.
 class PaintCounter final : public QObject {
@@ -92,17 +60,17 @@ struct RunningWindow {
     std::size_t next = 4; // the next queued file
 
     explicit RunningWindow(int count) {
-        AppServices services = headlessServices(queue, store);
+        AppServices services = headlessServices(queue, platform::SystemClock::shared(), store);
         services.desktop = &desktop;
         model = std::make_unique<AppModel>(std::move(services));
         while (!model->tools()) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         }
-        model->setRootURL(std::filesystem::path("/Filme"));
+        model->setRootURL(std::filesystem::path("/Serien"));
         std::vector<MutableFileItemPtr> items;
         for (int n = 0; n < count; ++n) {
-            auto item = std::make_shared<FileItem>(movie(n).url, "/Filme");
-            item->setInfo(movie(n));
+            auto item = std::make_shared<FileItem>(episode(n).url, "/Serien");
+            item->setInfo(episode(n));
             items.push_back(item);
         }
         model->setItems(std::move(items));
