@@ -446,3 +446,21 @@ TEST_F(TableViewTest, AChipsTooltipIsFoundByPosition) {
         EXPECT_EQ(view->delegate().tooltipAt(cell, style, option.rect, gap), QString());
     }
 }
+
+TEST_F(TableViewTest, BusyIndicatorsMoveWhileTheModelWorksWithoutTouchingTheModel) {
+    makeModel();
+    model->setRootURL(root);
+    model->setItems({std::make_shared<FileItem>(root / "wird geprüft.mkv", root)});
+    makeView();
+    QSignalSpy cells(&view->tableModel(), &QAbstractItemModel::dataChanged);
+    model->setActivity(AppModel::Activity::scanning(0, 1));
+    settle();
+    const std::size_t before = view->delegate().paints();
+    EXPECT_TRUE(waitUntil([&] { return view->delegate().paints() >= before + 3; }));
+    model->setActivity(AppModel::Activity::idle());
+    settle();
+    const std::size_t idle = view->delegate().paints();
+    QTest::qWait(300);
+    EXPECT_EQ(view->delegate().paints(), idle); // nothing moves once the work is over
+    EXPECT_LE(cells.count(), 8); // the activity's own column update, not one per frame
+}
