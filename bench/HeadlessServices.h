@@ -1,9 +1,11 @@
 #pragma once
 
 #include "model/AppServices.h"
+#include "platform/MainQueue.h"
+#include "platform/SettingsStore.h"
 
-// The services of a model in a benchmark: found tools that can encode everything, no start-up
-// clean-up. Nothing else is touched on disk.
+// The services of a headless model for the benchmarks: a main queue, a store, and tools taken as
+// found (with every encoder) without running them; no start-up clean-up, nothing touched on disk.
 inline AppServices headlessServices(platform::MainQueue& queue, platform::SettingsStore& store) {
     AppServices services;
     services.mainQueue = &queue;
@@ -19,5 +21,13 @@ inline AppServices headlessServices(platform::MainQueue& queue, platform::Settin
     };
     services.cleanLocalWork = nullptr;
     services.recoverSwaps = nullptr;
+    return services;
+}
+
+// The same on the test's main queue and clock, with the store in memory.
+inline AppServices headlessServices(platform::ManualMainQueue& queue, platform::FakeClock& clock,
+                                    platform::MemorySettingsStore& store) {
+    AppServices services = headlessServices(static_cast<platform::MainQueue&>(queue), store);
+    services.clock = &clock;
     return services;
 }

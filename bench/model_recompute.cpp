@@ -15,9 +15,10 @@
 
 namespace {
 
-MediaInfo movie(int n) {
+// File n of a folder tree of `folders` folders.
+MediaInfo movie(int n, int folders = 100) {
     MediaInfo info;
-    info.url = "/Filme/Serie " + std::to_string(n / 100) + "/Folge " + std::to_string(n % 100) + ".mkv";
+    info.url = "/Filme/Serie " + std::to_string(n % folders) + "/Folge " + std::to_string(n) + ".mkv";
     info.fileSize = 1'500'000'000 + n * 1000LL;
     info.duration = 2400 + n % 600;
     info.formatName = "matroska,webm";
@@ -51,16 +52,15 @@ MediaInfo movie(int n) {
     return info;
 }
 
-// A started model over `count` analysed files in folders of 100, every tenth one sampled.
+// A started model over `count` analysed files in `folders` folders, every tenth one sampled.
 struct Folder {
     platform::FakeClock clock;
     platform::ManualMainQueue queue{clock};
     platform::MemorySettingsStore store;
     std::unique_ptr<AppModel> model;
 
-    explicit Folder(int count) {
-        AppServices services = headlessServices(queue, store);
-        services.clock = &clock;
+    explicit Folder(int count, int folders = 100) {
+        AppServices services = headlessServices(queue, clock, store);
         model = std::make_unique<AppModel>(std::move(services));
         queue.runUntil([&] { return model->tools().has_value(); });
         model->setRootURL(std::filesystem::path("/Filme"));
@@ -68,8 +68,8 @@ struct Folder {
         std::vector<MutableFileItemPtr> items;
         items.reserve(count);
         for (int n = 0; n < count; ++n) {
-            auto item = std::make_shared<FileItem>(movie(n).url, "/Filme");
-            item->setInfo(movie(n));
+            auto item = std::make_shared<FileItem>(movie(n, folders).url, "/Filme");
+            item->setInfo(movie(n, folders));
             if (n % 10 == 0) {
                 SampleResult sample;
                 sample.videoBitrate = 2'500'000;
@@ -142,6 +142,55 @@ void BM_TableTree(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_TableTree)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// A conversion run over every file, all still queued, their folders as the table shows them.
+struct RunningFolder : Folder {
+    std::vector<std::vector<FileItemPtr>> byFolder;
+
+    RunningFolder(int count, int folders) : Folder(count, folders), byFolder(static_cast<std::size_t>(folders)) {
+        RunStats run;
+        run.started = clock.now();
+        for (const auto& item : model->items()) {
+            run.order.push_back(item->id());
+            run.weights[item->id()] = 100;
+            model->setFileStatus(item->id(), JobStatus::queued());
+        }
+        run.total = count;
+        model->setRun(run);
+        model->setActivity(AppModel::Activity::converting());
+        for (std::size_t n = 0; n < model->items().size(); ++n) {
+            byFolder[n % byFolder.size()].push_back(model->items()[n]);
+        }
+    }
+};
+
+// One call per folder row, as a redraw of the table makes them; the model unchanged between calls.
+void BM_EstimatedCompletionPerFolder(benchmark::State& state) {
+    RunningFolder folder(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    for (auto _ : state) {
+        for (const auto& files : folder.byFolder) {
+            benchmark::DoNotOptimize(folder.model->estimatedCompletion(files));
+        }
+    }
+    state.counters["calls"] = benchmark::Counter(static_cast<double>(state.iterations() * state.range(1)),
+                                                 benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_EstimatedCompletionPerFolder)->Args({10000, 300})->Unit(benchmark::kMillisecond);
+
+// The same after each change of a file's progress: the first call after it pays for the whole run.
+void BM_EstimatedCompletionAfterAChange(benchmark::State& state) {
+    RunningFolder folder(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    const FileID first = folder.model->items().front()->id();
+    double fraction = 0;
+    for (auto _ : state) {
+        fraction = fraction < 0.9 ? fraction + 0.01 : 0;
+        folder.model->setFileStatus(first, JobStatus::running(fraction));
+        for (const auto& files : folder.byFolder) {
+            benchmark::DoNotOptimize(folder.model->estimatedCompletion(files));
+        }
+    }
+}
+BENCHMARK(BM_EstimatedCompletionAfterAChange)->Args({10000, 300})->Unit(benchmark::kMillisecond);
 
 // The heap that 10 000 records with probe results, samples, plans and estimates take.
 void BM_MemoryOfRecords(benchmark::State& state) {

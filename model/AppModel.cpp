@@ -1,8 +1,11 @@
 #include "model/AppModel.h"
 
 #include "engine/convert/ConversionJob.h"
+#include "engine/media/Log.h"
 #include "model/ChangeLog.h"
+#include "model/FileTable.h"
 #include "model/WritableRecord.h"
+#include "platform/ChildProcess.h"
 
 namespace {
 
@@ -47,7 +50,9 @@ AppServices completed(AppServices services) {
 } // namespace
 
 AppModel::AppModel(AppServices services)
-    : services_(completed(std::move(services))), changes_(std::make_unique<ChangeLog>(*services_.mainQueue)) {
+    : services_(completed(std::move(services))), changes_(std::make_unique<ChangeLog>(*services_.mainQueue)),
+      table_(std::make_unique<FileTable>()) {
+    changes_->setBeforeDelivery([this] { table(); });
     chooseStore();
     loadSettings();
     startLoadingTools();
@@ -79,8 +84,7 @@ void AppModel::notify(Field field) {
     case Field::items:
     case Field::rootURL:
     case Field::sortOrder:
-    case Field::expandedFolders:
-        changes_->rowsChanged();
+        tableStale_ = true;
         break;
     default:
         break;
@@ -94,6 +98,15 @@ bool AppModel::otherInstanceRunning() const {
 Operation& AppModel::beginOperation() {
     operation_ = std::make_unique<Operation>(*this, *services_.mainQueue, ++generations_);
     return *operation_;
+}
+
+void AppModel::prepareToQuit() {
+    stop();
+    if (startup_) {
+        startup_->requestStop();
+    }
+    platform::ChildProcess::killAll(); // ffmpeg and ffprobe die with their process groups
+    Log::flush();
 }
 
 void AppModel::stop() {

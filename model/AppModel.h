@@ -30,6 +30,7 @@
 
 class ChangeLog;
 class ConversionJob;
+class FileTable;
 
 // The one model of the application: the window, the settings panels and the status page read it, and
 // every user action reaches the engine through its operations. It lives on the main thread only.
@@ -143,6 +144,8 @@ public:
 
     // Starts or stops the status server after the statusPage setting.
     void applyStatusServer();
+    // The status server while the statusPage setting is on (also one that could not listen).
+    const StatusServer* statusServer() const { return statusServer_.get(); }
     // The reason of the run that wants the computer kept awake, or none; applies sleep prevention.
     const std::optional<std::string>& sleepReason() const { return sleepReason_; }
     void setSleepReason(std::optional<std::string> reason);
@@ -164,6 +167,11 @@ public:
     void rescan();
 
     // --- Operations: scan, conversion, sampling, probe clip -----------------------------------------
+
+    // Quitting: stops the work, ends every child process and flushes the log, and waits for no
+    // worker, which may hang on a dead network mount. The caller then exits without destroying the
+    // model (its destructor would join the workers).
+    void prepareToQuit();
 
     // Shows the folder dialog and opens the chosen folder. Nothing while busy.
     void chooseFolder();
@@ -190,7 +198,7 @@ public:
     // "<name> – Probeclip <codec> <quality>.<extension>".
     static std::string probeClipName(const std::filesystem::path& source, const ConversionSettings& settings);
     // The stretch of a file of `duration` seconds: at most 60 s, starting about a third in.
-    static CommandBuilder::Segment probeClipSegment(double duration);
+    static Segment probeClipSegment(double duration);
 
 private:
     // What the running operation keeps between its steps on the main thread; its workers hold weak
@@ -217,13 +225,15 @@ public:
     // When the given files are expected to be converted; none unless a run converts some of them.
     std::optional<platform::TimePoint> estimatedCompletion(const std::vector<FileItemPtr>& files) const;
 
-    // --- Table tree and selection (computed on every read) -----------------------------------------
+    // --- Table tree and selection (kept up to date, valid until the next change) --------------------
 
     // The table's rows, top level in display order: flat file rows, or folder rows with file rows.
-    std::vector<TableNode> tableNodes() const;
+    const std::vector<TableNode>& tableNodes() const;
     // The files in table order, the order in which runs take them.
-    std::vector<FileItemPtr> sortedItems() const;
+    const std::vector<FileItemPtr>& sortedItems() const;
     bool hasSubfolders() const;
+    // The kept table itself: its rows, and where each file's or folder's row is.
+    const FileTable& table() const;
     // The ids of the files selected directly or through their folder row.
     std::set<FileID> fileIDs(const std::set<RowID>& rowIDs) const;
     // The id is no file's: it belongs to a folder row (or to nothing).
@@ -264,6 +274,9 @@ private:
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
     ChangeSignal<Field> changed_;
     std::unique_ptr<ChangeLog> changes_;
+    // Brought up to date when read and before each delivery of changes.
+    std::unique_ptr<FileTable> table_;
+    mutable bool tableStale_ = true; // the records, the folder or the sort order changed since the last build
 
     std::optional<Tools> tools_;
     std::optional<std::string> toolError_;
@@ -290,6 +303,18 @@ private:
     std::optional<std::string> sleepReason_;
 
     std::uint64_t generations_ = 0;
+
+    // What estimatedCompletion() needs of the whole run, kept until the next change of the model, so
+    // that each call costs only the files it is asked about.
+    struct RunOrderCache {
+        std::uint64_t version = 0;
+        bool valid = false;
+        std::unordered_map<std::filesystem::path, std::size_t> position; // in run order
+        std::vector<double> remainingThrough; // weight still to do of the files up to each position
+        double progress = 0;
+    };
+    const RunOrderCache& runOrderCache() const;
+    mutable RunOrderCache runOrderCache_;
     std::unique_ptr<Operation> startup_;   // the search for the tools; stop() does not reach it
     std::unique_ptr<Operation> operation_; // the one background operation
 };

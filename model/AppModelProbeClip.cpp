@@ -37,7 +37,7 @@ std::string AppModel::probeClipName(const std::filesystem::path& source, const C
            std::string(title(settings.quality)) + "." + std::string(fileExtension(settings.container));
 }
 
-CommandBuilder::Segment AppModel::probeClipSegment(double duration) {
+Segment AppModel::probeClipSegment(double duration) {
     const double length = std::fmin(duration, kLongestClip);
     const double start = std::fmin(duration - length, 0.35 * duration);
     return {start < 0 ? 0.0 : start, length};
@@ -61,7 +61,7 @@ void AppModel::makeProbeClip() {
     const ConversionSettings settings = settings_;
     const fs::path folder = probeClipFolder();
     const std::string name = probeClipName(info.url, settings);
-    const CommandBuilder::Segment segment = probeClipSegment(info.duration);
+    const Segment segment = probeClipSegment(info.duration);
 
     setActivity(Activity::probeClip(0));
     setMessage(std::nullopt);

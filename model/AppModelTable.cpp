@@ -1,102 +1,61 @@
-// The file table's rows, the run order, selections and open folders; built anew on every read.
+// The file table's rows, the run order, selections and open folders, read from the kept table.
 #include "model/AppModel.h"
 
-#include <map>
-#include <string_view>
-#include <unordered_map>
+#include "model/ChangeLog.h"
+#include "model/FileTable.h"
+
+const FileTable& AppModel::table() const {
+    RowChanges rows;
+    if (tableStale_) {
+        table_->rebuild(items_, rootURL_, sortOrder_, rows);
+        tableStale_ = false;
+    } else if (changes_->rowValuesChanged()) {
+        // Every file changed in this step so far; those taken in already give the same values again.
+        std::vector<const FileItem*> files;
+        FileParts parts;
+        for (const auto& [id, changed] : changes_->pending().files) {
+            if (!changed.hasAny(kRowParts)) {
+                continue;
+            }
+            if (auto it = itemIndex_.find(id); it != itemIndex_.end()) {
+                files.push_back(items_[it->second].get());
+                parts |= changed;
+            }
+        }
+        table_->refresh(files, parts, rows);
+    }
+    changes_->rowValuesTaken();
+    changes_->rowsChanged(rows);
+    return *table_;
+}
 
 FolderID AppModel::folderID(const std::string& folder) const {
-    std::filesystem::path base = rootURL_.value_or(std::filesystem::path("/"));
-    if (folder.empty()) {
-        return FolderID(std::move(base));
-    }
-    return FolderID(base / folder);
+    return FileTable::folderID(rootURL_, folder);
 }
 
 bool AppModel::hasSubfolders() const {
-    for (const auto& item : items_) {
-        if (item->relativePath().find('/') != std::string::npos) {
-            return true;
-        }
-    }
-    return false;
+    return table().hasSubfolders();
 }
 
-std::vector<TableNode> AppModel::tableNodes() const {
-    std::vector<TableNode> rows;
-    if (!hasSubfolders() || !rootURL_) {
-        rows.reserve(items_.size());
-        for (const auto& item : items_) {
-            rows.emplace_back(item);
-        }
-        sortTableNodes(rows, sortOrder_);
-        return rows;
-    }
-    // Two levels only: every folder, however deep, is a row of its own named by its whole path.
-    struct Group {
-        std::string_view folder;
-        std::vector<FileItemPtr> files;
-    };
-    std::vector<Group> groups;
-    std::unordered_map<std::string_view, std::size_t> groupOf;
-    for (const auto& item : items_) {
-        const std::string_view folder = FileItem::folderOf(item->relativePath());
-        auto [it, fresh] = groupOf.try_emplace(folder, groups.size());
-        if (fresh) {
-            groups.push_back({folder, {}});
-        }
-        groups[it->second].files.push_back(item);
-    }
-    rows.reserve(groups.size());
-    for (auto& group : groups) {
-        std::vector<TableNode> children;
-        children.reserve(group.files.size());
-        for (const auto& file : group.files) {
-            children.emplace_back(file);
-        }
-        sortTableNodes(children, sortOrder_);
-        const std::string folder(group.folder);
-        std::string name = folder.empty() ? rootURL_->filename().string() : folder;
-        rows.emplace_back(std::move(name), folderID(folder), std::move(group.files), std::move(children));
-    }
-    sortTableNodes(rows, sortOrder_);
-    return rows;
+const std::vector<TableNode>& AppModel::tableNodes() const {
+    return table().nodes();
 }
 
-std::vector<FileItemPtr> AppModel::sortedItems() const {
-    std::vector<FileItemPtr> result;
-    result.reserve(items_.size());
-    // Closed folders contribute their files all the same.
-    for (const auto& row : tableNodes()) {
-        if (!row.children) {
-            if (row.item) {
-                result.push_back(row.item);
-            }
-            continue;
-        }
-        for (const auto& child : *row.children) {
-            if (child.item) {
-                result.push_back(child.item);
-            }
-        }
-    }
-    return result;
+const std::vector<FileItemPtr>& AppModel::sortedItems() const {
+    return table().sortedItems();
 }
 
 std::set<FileID> AppModel::fileIDs(const std::set<RowID>& rowIDs) const {
     std::set<FileID> result;
-    std::map<std::string, bool> folderSelected;
-    for (const auto& item : items_) {
-        bool selected = rowIDs.count(item->id()) > 0;
-        if (!selected) {
-            auto [it, fresh] = folderSelected.try_emplace(item->folder(), false);
-            if (fresh) {
-                it->second = rowIDs.count(folderID(it->first)) > 0;
+    for (const RowID& row : rowIDs) {
+        if (const FileID* file = row.file()) {
+            if (itemIndex_.contains(*file)) {
+                result.insert(*file);
             }
-            selected = it->second;
-        }
-        if (selected) {
-            result.insert(item->id());
+        } else if (const auto* files = table().filesOf(*row.folder())) {
+            for (const auto& item : *files) {
+                result.insert(item->id());
+            }
         }
     }
     return result;

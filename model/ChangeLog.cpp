@@ -19,24 +19,45 @@ void ChangeLog::schedule() {
 }
 
 void ChangeLog::fieldChanged(ModelField field) {
+    ++version_;
     pending_.fields.add(field);
     schedule();
 }
 
 void ChangeLog::fileChanged(const FileID& id, FilePart part) {
+    ++version_;
     if (last_ == nullptr || !(last_->first == id)) {
         last_ = &*pending_.files.try_emplace(id).first;
     }
     last_->second.add(part);
+    if (kRowParts.has(part)) {
+        rowValuesChanged_ = true;
+    }
     schedule();
 }
 
-void ChangeLog::rowsChanged() {
+void ChangeLog::rowsChanged(const RowChanges& rows) {
+    if (rows.empty()) {
+        return;
+    }
+    ++version_;
+    if (pending_.rows.reset) {
+        return;
+    }
     pending_.rowsChanged = true;
+    if (rows.reset) {
+        pending_.rows.steps.clear();
+        pending_.rows.reset = true;
+    } else {
+        pending_.rows.steps.insert(pending_.rows.steps.end(), rows.steps.begin(), rows.steps.end());
+    }
     schedule();
 }
 
 void ChangeLog::deliver() {
+    if (beforeDelivery_) {
+        beforeDelivery_();
+    }
     scheduled_ = false;
     last_ = nullptr;
     if (pending_.empty()) {

@@ -3,6 +3,7 @@
 #include "model/ChangeSet.h"
 #include "model/ChangeSignal.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -26,7 +27,18 @@ public:
 
     void fieldChanged(ModelField field);
     void fileChanged(const FileID& id, FilePart part);
-    void rowsChanged();
+    // Adds what the table's rows did; a non-empty change marks the rows changed.
+    void rowsChanged(const RowChanges& rows);
+
+    // Some file changed a value that its table row shows since the table last took them in.
+    bool rowValuesChanged() const { return rowValuesChanged_; }
+    void rowValuesTaken() { rowValuesChanged_ = false; }
+    // Runs before each delivery: the table catches up so that the change set tells its rows.
+    void setBeforeDelivery(std::function<void()> prepare) { beforeDelivery_ = std::move(prepare); }
+
+    // Counts every change, delivered or not: what is derived from the model and kept can tell by it
+    // whether it is still current.
+    std::uint64_t version() const { return version_; }
 
     // What has been gathered and not yet delivered.
     const ChangeSet& pending() const { return pending_; }
@@ -40,6 +52,9 @@ private:
     platform::MainQueue& queue_;
     ChangeSet pending_;
     bool scheduled_ = false;
+    bool rowValuesChanged_ = false;
+    std::function<void()> beforeDelivery_;
+    std::uint64_t version_ = 0;
     // The entry of the file changed last: a re-plan changes two parts of each file in a row.
     std::pair<const FileID, FileParts>* last_ = nullptr;
     ChangeSignal<const ChangeSet&> subscribers_;

@@ -2,9 +2,12 @@
 
 #include "model/RowID.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <unordered_map>
+#include <vector>
 
 // What changed in the model during one step on the main thread, delivered once at the end of the
 // step: the model's fields, and per file the parts of its record. A view redraws from it once per
@@ -73,12 +76,43 @@ private:
 using ModelFields = FlagSet<ModelField>;
 using FileParts = FlagSet<FilePart>;
 
+// The parts of a file that its table row shows and sorts by: name (from the url), size and duration
+// (from the probe result), estimate, and inclusion (in its folder row's estimate).
+inline constexpr FileParts kRowParts{FilePart::url, FilePart::info, FilePart::estimate, FilePart::included};
+
+// One change of the table's row lists. Indexes count in the list as the steps before this one left
+// it; a folder row comes and goes with its file rows.
+struct RowChange {
+    enum class Kind { inserted, removed, moved };
+
+    Kind kind = Kind::inserted;
+    std::optional<FolderID> parent; // the folder row whose file rows change; none for the top level
+    std::size_t first = 0;          // inserted, removed: the first row; moved: the row's index before
+    std::size_t count = 1;          // inserted, removed: how many rows; moved: always 1
+    std::size_t to = 0;             // moved: the row's index after the move
+
+    bool operator==(const RowChange&) const = default;
+};
+
+// What happened to the table's rows during one step.
+struct RowChanges {
+    // In the order to apply them. Empty when `reset` is set.
+    std::vector<RowChange> steps;
+    // Too much changed to be told row by row: read the table anew.
+    bool reset = false;
+
+    bool empty() const { return steps.empty() && !reset; }
+};
+
 struct ChangeSet {
     ModelFields fields;
-    // The files whose records changed, with the parts that changed.
+    // The files whose records changed, with the parts that changed. After a change of `items` every
+    // record may be new: views read every row again.
     std::unordered_map<FileID, FileParts> files;
-    // The table's rows were built anew: rows came, went or moved, or the folders opened or closed.
+    // Rows came, went or moved; `rows` says which. Opening or closing a folder row changes no rows
+    // (see `fields` for expandedFolders).
     bool rowsChanged = false;
+    RowChanges rows;
 
     bool empty() const { return fields.empty() && files.empty() && !rowsChanged; }
     // The parts of this file that changed; empty when it did not change.

@@ -1,26 +1,9 @@
 #pragma once
 
 #include "model/AppModelRef.h"
+#include "model/StatusServer.h"
 
-#include <functional>
 #include <memory>
-#include <optional>
-#include <string>
-
-// The status page server for the phone, as the model sees it: held while the statusPage setting is on.
-class StatusServer {
-public:
-    // The port when none is configured.
-    static constexpr int defaultPort = 8765;
-
-    // A state report: none once the server listens, else the German text of why it cannot.
-    using StateHandler = std::function<void(std::optional<std::string>)>;
-
-    virtual ~StatusServer() = default;
-    // Starts listening on `port`. `onState` may be called from any thread, more than once.
-    virtual void start(int port, StateHandler onState) = 0;
-    virtual void stop() = 0;
-};
 
 // Makes the status server. The server answers requests from the model, which it reaches through `model`
 // on the main thread only while the model exists.

@@ -40,7 +40,13 @@ int compareNames(const TableNode& a, const std::string& keyA, const TableNode& b
 } // namespace
 
 void sortTableNodes(std::vector<TableNode>& rows, const TableSortOrder& order) {
-    if (order.empty() || rows.size() < 2) {
+    std::vector<std::size_t> ties(rows.size());
+    std::iota(ties.begin(), ties.end(), std::size_t{0});
+    sortTableNodes(rows, order, ties);
+}
+
+void sortTableNodes(std::vector<TableNode>& rows, const TableSortOrder& order, const std::vector<std::size_t>& ties) {
+    if (rows.size() < 2) {
         return;
     }
     const bool byName = std::any_of(order.begin(), order.end(), [](const TableSortComparator& c) {
@@ -62,7 +68,7 @@ void sortTableNodes(std::vector<TableNode>& rows, const TableSortOrder& order) {
     }
     std::vector<std::size_t> indexes(rows.size());
     std::iota(indexes.begin(), indexes.end(), std::size_t{0});
-    std::stable_sort(indexes.begin(), indexes.end(), [&](std::size_t ia, std::size_t ib) {
+    std::sort(indexes.begin(), indexes.end(), [&](std::size_t ia, std::size_t ib) {
         const TableNode& a = rows[ia];
         const TableNode& b = rows[ib];
         for (const auto& comparator : order) {
@@ -85,7 +91,7 @@ void sortTableNodes(std::vector<TableNode>& rows, const TableSortOrder& order) {
                 return comparator.ascending ? c < 0 : c > 0;
             }
         }
-        return false;
+        return ties[ia] < ties[ib];
     });
     std::vector<TableNode> sorted;
     sorted.reserve(rows.size());

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-// One row of the file table: a file, or a folder with its files. Built anew on every read.
+// One row of the file table: a file, or a folder with its files. The model keeps the rows (FileTable).
 struct TableNode {
     RowID id;                             // a file row: the file's id; a folder row: the folder's id
     FileItemPtr item;                     // the file of a file row; null for a folder row
@@ -42,3 +42,6 @@ using TableSortOrder = std::vector<TableSortComparator>;
 
 // Sorts rows by `order`, stably: rows that no comparator tells apart keep their order.
 void sortTableNodes(std::vector<TableNode>& rows, const TableSortOrder& order);
+// Sorts rows by `order`; rows that no comparator tells apart are ordered by `ties` (one rank per row,
+// all different), so rows sorted again come out as if sorted once from their first order.
+void sortTableNodes(std::vector<TableNode>& rows, const TableSortOrder& order, const std::vector<std::size_t>& ties);

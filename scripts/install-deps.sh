@@ -9,6 +9,10 @@ packages=(
   ffmpeg
   qt6-base-dev qt6-svg-dev qt6-qpa-plugins fonts-dejavu-core
   dbus-daemon xvfb
+  # building the ffmpeg with libvmaf (scripts/build-vmaf-ffmpeg.sh)
+  meson nasm xxd curl ca-certificates libx264-dev libx265-dev libsvtav1enc-dev libdav1d-dev
+  # the status server and its tests
+  libasio-dev chromium wrk
   sshfs openssh-server openssh-client
 )
 

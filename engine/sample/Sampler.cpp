@@ -20,9 +20,9 @@ Placement placement(double duration) {
 
 } // namespace
 
-std::vector<CommandBuilder::Segment> segments(double duration) {
+std::vector<Segment> segments(double duration) {
     const Placement p = placement(duration);
-    std::vector<CommandBuilder::Segment> result;
+    std::vector<Segment> result;
     result.reserve(static_cast<std::size_t>(p.count));
     for (int i = 0; i < p.count; ++i) {
         const double centre = duration * ((i + 0.5) * 0.76 / p.count + 0.12);

@@ -24,7 +24,7 @@ struct Step {
 // The sample segments of a file of `duration` seconds, in ascending order of start: up to five
 // stretches of at most 10 s, centred evenly between 12 % and 88 % of the playing time. None for a
 // duration that is not a positive finite number.
-std::vector<CommandBuilder::Segment> segments(double duration);
+std::vector<Segment> segments(double duration);
 // The summed length of segments(duration), without placing them.
 double totalLength(double duration);
 

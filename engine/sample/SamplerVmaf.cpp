@@ -117,7 +117,7 @@ std::string vmafFilterGraph(const MediaInfo& info, const Plan& plan, const std::
 }
 
 std::vector<std::string> vmafArguments(const std::filesystem::path& encoded, const MediaInfo& info,
-                                       const Plan& plan, const CommandBuilder::Segment& segment,
+                                       const Plan& plan, const Segment& segment,
                                        const std::filesystem::path& logPath, int threads) {
     return {"-nostdin",  "-hide_banner",
             "-loglevel", "error",
@@ -131,7 +131,7 @@ std::vector<std::string> vmafArguments(const std::filesystem::path& encoded, con
 }
 
 double vmaf(const std::filesystem::path& encoded, const MediaInfo& info, const Plan& plan,
-            const CommandBuilder::Segment& segment, const Tools& tools, const std::filesystem::path& tempDir,
+            const Segment& segment, const Tools& tools, const std::filesystem::path& tempDir,
             std::stop_token stop) {
     const TemporaryFile log(tempDir / ("vmaf-" + platform::newUuid() + ".json"));
     const auto arguments = vmafArguments(encoded, info, plan, segment, log.path(), activeProcessorCount());

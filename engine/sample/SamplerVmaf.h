@@ -31,14 +31,14 @@ std::string vmafFilterGraph(const MediaInfo& info, const Plan& plan, const std::
 
 // ffmpeg's 17 arguments for the comparison.
 std::vector<std::string> vmafArguments(const std::filesystem::path& encoded, const MediaInfo& info,
-                                       const Plan& plan, const CommandBuilder::Segment& segment,
+                                       const Plan& plan, const Segment& segment,
                                        const std::filesystem::path& logPath, int threads);
 
 // The mean VMAF of `encoded` against `segment` of the source. Its log ("vmaf-<UUID>.json" in
 // `tempDir`) is removed in every case. Throws ToolError::failed when ffmpeg fails or the log lacks
 // the mean; a log that is not JSON passes the parser's error on.
 double vmaf(const std::filesystem::path& encoded, const MediaInfo& info, const Plan& plan,
-            const CommandBuilder::Segment& segment, const Tools& tools, const std::filesystem::path& tempDir,
+            const Segment& segment, const Tools& tools, const std::filesystem::path& tempDir,
             std::stop_token stop);
 
 } // namespace Sampler

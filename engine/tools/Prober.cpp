@@ -60,7 +60,7 @@ MediaInfo probe(const fs::path& file, const fs::path& ffprobe, std::stop_token s
         std::string message = platform::trimmed(output.stderrText());
         throw ToolError::failed(message.empty() ? "Datei konnte nicht gelesen werden" : message);
     }
-    nlohmann::json json = nlohmann::json::parse(output.stdout);
+    nlohmann::json json = nlohmann::json::parse(output.stdoutBytes);
     if (!json.is_object()) {
         throw ToolError::failed("ffprobe lieferte keine lesbare Antwort");
     }

@@ -4,7 +4,7 @@
 #include "platform/Text.h"
 
 std::string ProcessOutput::stderrText() const {
-    return platform::validUtf8(stderr);
+    return platform::validUtf8(stderrBytes);
 }
 
 namespace ProcessRunner {

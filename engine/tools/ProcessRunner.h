@@ -7,9 +7,9 @@
 
 // What one finished tool run gave.
 struct ProcessOutput {
-    int status = 0;     // the exit code, or 128 + the signal that ended the child
-    std::string stdout; // everything the child wrote, as bytes
-    std::string stderr;
+    int status = 0;          // the exit code, or 128 + the signal that ended the child
+    std::string stdoutBytes; // everything the child wrote, as bytes
+    std::string stderrBytes;
 
     // The error output as UTF-8, invalid sequences replaced by U+FFFD.
     std::string stderrText() const;

@@ -39,7 +39,7 @@ std::optional<std::filesystem::path> find(const std::string& name,
 
 // Only the standard output counts; the status and the error output are of no interest here.
 std::string probe(const std::filesystem::path& ffmpeg, const char* what, std::stop_token stop) {
-    return platform::validUtf8(ProcessRunner::run(ffmpeg, {"-hide_banner", what}, std::move(stop)).stdout);
+    return platform::validUtf8(ProcessRunner::run(ffmpeg, {"-hide_banner", what}, std::move(stop)).stdoutBytes);
 }
 
 std::string firstNonEmptyLine(const std::string& text) {

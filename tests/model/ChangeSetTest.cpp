@@ -100,12 +100,15 @@ TEST_F(ChangeSetTest, EachStepYieldsOneChangeSetOfExactlyWhatChanged) {
              model->stop();
          },
          Expected{{F::isPaused, F::activity}, {}}},
-        {"sort order and open folders", 
-         [&] {
-             model->setSortOrder({{TableSortComparator::Key::sizeValue, false}});
-             model->setExpandedFolders({model->folderID("A")});
-         },
-         Expected{{F::sortOrder, F::expandedFolders}, {}, true}},
+        {"sort order that moves none (equal sizes keep the order of the records)",
+         [&] { model->setSortOrder({{TableSortComparator::Key::sizeValue, false}}); },
+         Expected{{F::sortOrder}, {}, false}},
+        {"sort order that moves rows",
+         [&] { model->setSortOrder({{TableSortComparator::Key::sortName, false}}); },
+         Expected{{F::sortOrder}, {}, true}},
+        {"opening a folder row changes no rows",
+         [&] { model->setExpandedFolders({model->folderID("A")}); },
+         Expected{{F::expandedFolders}, {}, false}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -104,6 +104,17 @@ AppServices ModelTest::services() {
             }
         };
     };
+    if (!realTools) {
+        s.locateTools = [](std::stop_token) {
+            Tools tools;
+            tools.ffmpeg = "/usr/bin/ffmpeg";
+            tools.ffprobe = "/usr/bin/ffprobe";
+            tools.hasX265 = true;
+            tools.hasSVTAV1 = true;
+            tools.version = "ffmpeg";
+            return tools;
+        };
+    }
     s.cleanLocalWork = record(s.cleanLocalWork, "clean");
     s.recoverSwaps = record(s.recoverSwaps, "recover");
     return s;

@@ -90,6 +90,9 @@ protected:
     // The calls of the engine's start-up steps so far ("clean", "recover"), from the worker thread.
     std::vector<std::string> engineCalls();
 
+    // The start-up looks for the real ffmpeg and probes it; otherwise it finds a fixed set of tools
+    // without running anything.
+    bool realTools = false;
     platform::FakeClock clock;
     platform::ManualMainQueue queue{clock};
     platform::MemorySettingsStore standardStore;

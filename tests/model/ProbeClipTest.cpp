@@ -15,7 +15,7 @@ TEST(ProbeClipRulesTest, TheStretchStartsAThirdInAndLastsAtMostAMinute) {
     };
     for (const Case& c :
          {Case{600, 210, 60}, Case{80, 20, 60}, Case{30, 0, 30}, Case{60, 0, 60}, Case{2, 0, 2}}) {
-        EXPECT_EQ(AppModel::probeClipSegment(c.duration), (CommandBuilder::Segment{c.start, c.length}))
+        EXPECT_EQ(AppModel::probeClipSegment(c.duration), (Segment{c.start, c.length}))
             << c.duration;
     }
 }

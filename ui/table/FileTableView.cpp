@@ -96,10 +96,7 @@ FileDetailSheet* FileTableView::detailSheet() const {
 }
 
 void FileTableView::modelChanged(const ModelChanges& changes) {
-    const bool rows = changes.has(AppModel::Field::items) || changes.has(AppModel::Field::rootURL) ||
-                      changes.has(AppModel::Field::sortOrder) || changes.hasFilePart(FileItem::Field::info) ||
-                      changes.hasFilePart(FileItem::Field::estimate) || changes.hasFilePart(FileItem::Field::url) ||
-                      changes.hasFilePart(FileItem::Field::included);
+    const bool rows = changes.set.rowsChanged || changes.has(AppModel::Field::items);
     if (changes.has(AppModel::Field::items) || changes.has(AppModel::Field::rootURL)) {
         followShape();
     }

@@ -176,7 +176,7 @@ TEST(CommandBuilder, SampleEncodeMapsOnlyTheVideo) {
         {"-max_muxing_queue_size", "4096", "-f", "mp4", "-movflags", "+faststart", "/tmp/probe-0.mp4"},
     });
     EXPECT_EQ(CommandBuilder::arguments(info, plan, settings, "/tmp/probe-0.mp4",
-                                        CommandBuilder::Segment{12.5, 10}, true),
+                                        Segment{12.5, 10}, true),
               expected);
 }
 
@@ -186,7 +186,7 @@ TEST(CommandBuilder, ProbeClipKeepsTracksButDropsChapters) {
     Plan plan = copyPlan(*info.video);
     plan.audio = {kept(info.audio[0])};
     const Args args = CommandBuilder::arguments(info, plan, ConversionSettings{}, "/clip.mkv",
-                                                CommandBuilder::Segment{0, 60}, false);
+                                                Segment{0, 60}, false);
     EXPECT_TRUE(contains(args, {"-ss", "0.000", "-t", "60.000", "-i"}));
     EXPECT_LT(find(args, {"-ss"}), find(args, {"-i"}));
     EXPECT_TRUE(contains(args, {"-map", "0:0", "-map", "0:1", "-map_metadata", "0", "-map_chapters", "-1"}));
@@ -413,7 +413,7 @@ TEST(CommandBuilderLog, PastedIntoAShellGivesBackEveryArgument) {
     for (const std::string& argument : nasty) {
         expected += "[" + argument + "]";
     }
-    EXPECT_EQ(shell.stdout, expected);
+    EXPECT_EQ(shell.stdoutBytes, expected);
 }
 
 TEST(CommandBuilderLog, FormatsSecondsWithThreeDecimals) {

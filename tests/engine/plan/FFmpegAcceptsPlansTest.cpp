@@ -30,14 +30,14 @@ class FFmpegAcceptsPlans : public ::testing::Test {
 protected:
     // Runs ffmpeg with the built arguments and probes what it wrote.
     MediaInfo convert(const MediaInfo& info, const Plan& plan, const ConversionSettings& settings,
-                      const std::optional<CommandBuilder::Segment>& segment = std::nullopt,
+                      const std::optional<Segment>& segment = std::nullopt,
                       bool videoOnly = false) {
         const fs::path output = dir_ / ("out." + std::string(fileExtension(settings.container)));
         const auto args = CommandBuilder::arguments(info, plan, settings, output, segment, videoOnly);
         const ProcessOutput run = ProcessRunner::run(tools().ffmpeg, args);
         EXPECT_EQ(run.status, 0) << CommandBuilder::displayString(tools().ffmpeg, args) << "\n"
                                  << run.stderrText();
-        EXPECT_NE(run.stdout.find("progress=end"), std::string::npos); // progress goes to standard output
+        EXPECT_NE(run.stdoutBytes.find("progress=end"), std::string::npos); // progress goes to standard output
         return probe(output);
     }
 
@@ -148,7 +148,7 @@ TEST_F(FFmpegAcceptsPlans, InterlacedSourceClipIntoMp4) {
     ASSERT_TRUE(plan.deinterlace);
     ASSERT_EQ(plan.audio.at(0).action, StreamAction::convert);
 
-    const MediaInfo result = convert(info, plan, settings, CommandBuilder::Segment{0.2, 0.4});
+    const MediaInfo result = convert(info, plan, settings, Segment{0.2, 0.4});
     ASSERT_TRUE(result.video);
     EXPECT_EQ(result.video->codec, "hevc");
     EXPECT_FALSE(result.video->isInterlaced());

@@ -7,7 +7,7 @@
 
 namespace {
 
-using Segments = std::vector<CommandBuilder::Segment>;
+using Segments = std::vector<Segment>;
 
 TEST(SampleSegments, PlacedEvenlyBetween12And88Percent) {
     struct Case {

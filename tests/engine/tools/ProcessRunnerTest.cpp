@@ -18,8 +18,8 @@ std::filesystem::path childtool() {
 TEST(ProcessRunner, ReturnsANonZeroStatusWithBothOutputs) {
     ProcessOutput output = ProcessRunner::run(childtool(), {"out", "{}", "err", "kaputt\n", "exit", "1"});
     EXPECT_EQ(output.status, 1);
-    EXPECT_EQ(output.stdout, "{}");
-    EXPECT_EQ(output.stderr, "kaputt\n");
+    EXPECT_EQ(output.stdoutBytes, "{}");
+    EXPECT_EQ(output.stderrBytes, "kaputt\n");
 }
 
 TEST(ProcessRunner, ThrowsTheLaunchErrorUnchanged) {
