@@ -75,6 +75,13 @@ std::uint32_t folderColumns(FileParts parts) {
     return columns;
 }
 
+// Sets a flag for the lifetime of the object.
+struct Following {
+    bool& flag;
+    explicit Following(bool& f) : flag(f) { flag = true; }
+    ~Following() { flag = false; }
+};
+
 template <typename Row> std::unordered_map<RowID, int> positionsOf(const std::vector<Row>& rows) {
     std::unordered_map<RowID, int> result;
     result.reserve(rows.size());
@@ -462,11 +469,7 @@ bool FileTableModel::matchesModel() const {
 }
 
 bool FileTableModel::applyRowChanges(const RowChanges& changes) {
-    following_ = true;
-    struct Done {
-        bool& flag;
-        ~Done() { flag = false; }
-    } done{following_};
+    const Following following(following_);
     const std::vector<Row> fresh = modelRows();
     const auto freshTop = positionsOf(fresh);
     for (const RowChange& step : changes.steps) {
@@ -535,11 +538,7 @@ bool FileTableModel::applyRowChanges(const RowChanges& changes) {
 }
 
 void FileTableModel::followRows() {
-    following_ = true;
-    struct Done {
-        bool& flag;
-        ~Done() { flag = false; }
-    } done{following_};
+    const Following following(following_);
     const std::vector<Row> fresh = modelRows();
     const auto freshTop = positionsOf(fresh);
 
