@@ -11,6 +11,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -463,4 +464,19 @@ TEST_F(TableViewTest, BusyIndicatorsMoveWhileTheModelWorksWithoutTouchingTheMode
     QTest::qWait(300);
     EXPECT_EQ(view->delegate().paints(), idle); // nothing moves once the work is over
     EXPECT_LE(cells.count(), 8); // the activity's own column update, not one per frame
+}
+
+TEST_F(TableViewTest, TooltipsShowErrorTextsAsTheyAreNotAsMarkup) {
+    makeModel();
+    addMovies(root, {{"a.mkv"}});
+    makeView();
+    const auto file = itemNamed("a.mkv");
+    model->setFileStatus(file->id(), JobStatus::failed("ffmpeg: <b>kaputt</b> & weg"));
+    settle();
+    const QModelIndex cell = indexOf(file->id(), static_cast<int>(TableColumn::status));
+    const QPoint point = view->visualRect(cell).center();
+    QHelpEvent help(QEvent::ToolTip, point, view->viewport()->mapToGlobal(point));
+    QCoreApplication::sendEvent(view->viewport(), &help);
+    const QString shown = QToolTip::text();
+    EXPECT_TRUE(shown.contains(QStringLiteral("&lt;b&gt;kaputt&lt;/b&gt; &amp; weg"))) << shown.toStdString();
 }
