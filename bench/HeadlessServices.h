@@ -3,21 +3,16 @@
 #include "model/AppServices.h"
 #include "platform/MainQueue.h"
 #include "platform/SettingsStore.h"
+#include "tests/support/StandInTools.h"
 
-// The services of a headless model for the benchmarks: a main queue, a store, and tools taken as
-// found (with every encoder) without running them; no start-up clean-up, nothing touched on disk.
+// The services of a model in a benchmark: found tools that can encode everything, no start-up
+// clean-up. Nothing else is touched on disk.
 inline AppServices headlessServices(platform::MainQueue& queue, platform::SettingsStore& store) {
     AppServices services;
     services.mainQueue = &queue;
     services.standardStore = &store;
     services.locateTools = [](std::stop_token) {
-        Tools tools;
-        tools.ffmpeg = "/usr/bin/ffmpeg";
-        tools.ffprobe = "/usr/bin/ffprobe";
-        tools.hasX265 = true;
-        tools.hasSVTAV1 = true;
-        tools.version = "ffmpeg";
-        return tools;
+        return standInTools();
     };
     services.cleanLocalWork = nullptr;
     services.recoverSwaps = nullptr;

@@ -60,7 +60,8 @@ struct Folder {
     std::unique_ptr<AppModel> model;
 
     explicit Folder(int count, int folders = 100) {
-        AppServices services = headlessServices(queue, clock, store);
+        AppServices services = headlessServices(queue, store);
+        services.clock = &clock;
         model = std::make_unique<AppModel>(std::move(services));
         queue.runUntil([&] { return model->tools().has_value(); });
         model->setRootURL(std::filesystem::path("/Filme"));

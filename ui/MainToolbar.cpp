@@ -25,9 +25,10 @@ void setFace(QToolButton* button, const QString& title, const char* symbol, cons
 
 QString probeClipHelp() {
     const std::string videos = platform::AppPaths::current().videosDir.filename().string();
-    return QStringLiteral("60 Sekunden der ausgewählten Datei mit den aktuellen Einstellungen erzeugen – "
-                          "zum Testen am Fernseher (landet in ") +
-           Text::q(videos) + QStringLiteral("/Quorrin Probeclips)");
+    // The folder's name is the user's own: shown as written.
+    return Text::plainToolTip(QStringLiteral("60 Sekunden der ausgewählten Datei mit den aktuellen Einstellungen "
+                                             "erzeugen – zum Testen am Fernseher (landet in ") +
+                              Text::q(videos) + QStringLiteral("/Quorrin Probeclips)"));
 }
 
 } // namespace

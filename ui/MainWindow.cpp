@@ -44,7 +44,6 @@ MainWindow::MainWindow(ModelObserver& observer, AppDelegate& delegate, DesktopIn
     setMinimumSize(1100, 680);
     resize(1440, 900);
     setAcceptDrops(true);
-    setUnifiedTitleAndToolBarOnMac(true);
 
     toolbar_ = new MainToolbar(observer, openSettings, this);
     addToolBar(Qt::TopToolBarArea, toolbar_);

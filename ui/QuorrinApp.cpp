@@ -16,6 +16,9 @@
 #include "ui/QuitSignals.h"
 
 struct QuorrinApp::Parts {
+    // First of all, so that a signal from the moment this instance is visible (its lock file) on
+    // reaches the handler; it is read by the event loop, when everything below exists.
+    QuitSignals quitSignals{[this] { delegate->quitWithoutAsking(); }};
     QtMainQueue mainQueue;
     platform::InstanceLock instances{platform::AppPaths::current().instanceFolder()};
     std::unique_ptr<platform::SettingsStore> standardStore;
@@ -30,7 +33,6 @@ struct QuorrinApp::Parts {
     std::unique_ptr<AppDelegate> delegate;
     std::unique_ptr<AppSettingsWindow> settingsWindow;
     std::unique_ptr<MainWindow> mainWindow;
-    std::unique_ptr<QuitSignals> quitSignals;
 };
 
 QuorrinApp::QuorrinApp(platform::LaunchArguments arguments, const StatusServerFactory& statusServer)
@@ -60,8 +62,6 @@ QuorrinApp::QuorrinApp(platform::LaunchArguments arguments, const StatusServerFa
     AppSettingsWindow* settings = p.settingsWindow.get();
     p.mainWindow = std::make_unique<MainWindow>(*p.observer, *p.delegate, p.desktop, [settings] { settings->present(); });
     p.folderPicker.setParentWindow(p.mainWindow.get());
-    AppDelegate* delegate = p.delegate.get();
-    p.quitSignals = std::make_unique<QuitSignals>([delegate] { delegate->quitWithoutAsking(); });
 }
 
 QuorrinApp::~QuorrinApp() = default;

@@ -119,7 +119,7 @@ void SummaryView::refresh() {
             if (storage->remoteURL) {
                 tip += QStringLiteral(" – ") + Text::q(*storage->remoteURL);
             }
-            storage_->setToolTip(tip);
+            storage_->setToolTip(Text::plainToolTip(tip));
         }
         const double saved = std::fmax(totals.sourceBytes - totals.estimatedBytes, 0.0);
         const double share = totals.sourceBytes > 0 ? saved / totals.sourceBytes : 0.0;

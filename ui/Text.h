@@ -23,6 +23,9 @@ QFont digits(const QFont& base);
 
 // A label for plain text in the given style, word-wrapped when `wrap`.
 QLabel* label(const QString& text, Style style = Style::body, bool wrap = false, QWidget* parent = nullptr);
+// A tooltip that shows `text` exactly: Qt would take a tooltip that looks like markup for rich text.
+QString plainToolTip(const QString& text);
+
 // Sets a label's text colour.
 void setColor(QLabel* label, const QColor& color);
 

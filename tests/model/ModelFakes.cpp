@@ -1,4 +1,5 @@
 #include "tests/model/ModelFakes.h"
+#include "tests/support/StandInTools.h"
 
 #include <gtest/gtest.h>
 #include <thread>
@@ -106,13 +107,7 @@ AppServices ModelTest::services() {
     };
     if (!realTools) {
         s.locateTools = [](std::stop_token) {
-            Tools tools;
-            tools.ffmpeg = "/usr/bin/ffmpeg";
-            tools.ffprobe = "/usr/bin/ffprobe";
-            tools.hasX265 = true;
-            tools.hasSVTAV1 = true;
-            tools.version = "ffmpeg";
-            return tools;
+            return standInTools();
         };
     }
     s.cleanLocalWork = record(s.cleanLocalWork, "clean");

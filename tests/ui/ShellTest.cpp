@@ -71,8 +71,8 @@ TEST_F(ShellTest, ShortcutsOpenTheFolderDialogRescanShowSettingsAndQuit) {
     press(Qt::CTRL | Qt::Key_O);
     EXPECT_EQ(picker.calls, 1);
 
-    const auto folder = folderOfClips({"plain.mkv"});
-    openAndScan(folder);
+    model->setRootURL(root_.path()); // an empty folder: its scan runs no ffprobe
+    settle();
     std::vector<Activity> seen;
     Subscription watch = model->subscribe([&](AppModel::Field field) {
         if (field == AppModel::Field::activity) {
@@ -82,7 +82,7 @@ TEST_F(ShellTest, ShortcutsOpenTheFolderDialogRescanShowSettingsAndQuit) {
     press(Qt::CTRL | Qt::Key_R);
     ASSERT_FALSE(seen.empty());
     EXPECT_TRUE(seen.front().is(Activity::Kind::scanning));
-    ASSERT_TRUE(waitUntil([&] { return !model->isBusy() && !model->items().empty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !model->isBusy(); }));
 
     press(Qt::CTRL | Qt::Key_Comma);
     EXPECT_TRUE(settings.isVisible());

@@ -14,6 +14,7 @@ namespace {
 class SnapshotTest : public UiTest {};
 
 TEST_F(SnapshotTest, WindowWithAnAnalysedFolderRendersToAPng) {
+    realTools = true;
     makeModel();
     openAndScan(folderOfClips({"plain.mkv", "tracks.mkv", "Staffel 1/hdr.mkv", "not-a-video.mkv"}));
     model->setMessage("Hinweis: <b>fett</b> bleibt Text.");

@@ -6,6 +6,7 @@
 
 #include <QLabel>
 #include <QProgressBar>
+#include <QTextDocument>
 #include <QToolButton>
 #include <QtTest/QTest>
 
@@ -88,7 +89,16 @@ TEST_F(SummaryTest, TilesSumTheFolderAndNeverShowANegativeSaving) {
     const Totals totals = model->totals();
     ASSERT_GT(totals.sourceBytes, totals.estimatedBytes);
     EXPECT_EQ(face("tileStorage"), (Face("Netzwerk (SMB)", "Speicherort")));
-    EXPECT_EQ(tile("tileStorage")->toolTip(), QStringLiteral("Medien – smb://nas/medien"));
+    QTextDocument tip;
+    tip.setHtml(tile("tileStorage")->toolTip());
+    EXPECT_EQ(tip.toPlainText(), QStringLiteral("Medien – smb://nas/medien"));
+
+    // A volume name that looks like markup shows as written.
+    model->setStorage(StorageLocation{StorageLocation::Kind::local(), "<b>Platte</b>", std::nullopt, false});
+    settle();
+    tip.setHtml(tile("tileStorage")->toolTip());
+    EXPECT_EQ(tip.toPlainText(), QStringLiteral("<b>Platte</b>"));
+    model->setStorage(StorageLocation{StorageLocation::Kind::network("SMB"), "Medien", "smb://nas/medien", false});
     EXPECT_EQ(face("tileBefore").first, "4,0 GB");
     EXPECT_NE(face("tileTime").first, "–");
 

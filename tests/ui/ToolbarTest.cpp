@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QTextDocument>
 #include <QToolButton>
 #include <QtTest/QTest>
 
@@ -88,9 +89,11 @@ TEST_F(ToolbarTest, TooltipsNameTheLinuxShortcutsAndTheVideosFolder) {
     EXPECT_EQ(button("rescan")->toolTip(), QStringLiteral("Ordner neu einlesen (Strg+R)"));
     EXPECT_EQ(button("openSettings")->toolTip(), QStringLiteral("Allgemeine Einstellungen (Strg+,)"));
     const QString videos = QString::fromStdString(paths_.videosDir.filename().string());
-    EXPECT_TRUE(button("probeClip")->toolTip().endsWith(QStringLiteral("(landet in ") + videos +
-                                                        QStringLiteral("/Quorrin Probeclips)")))
-        << button("probeClip")->toolTip().toStdString();
+    QTextDocument probeClip;
+    probeClip.setHtml(button("probeClip")->toolTip());
+    EXPECT_EQ(probeClip.toPlainText(), QStringLiteral("60 Sekunden der ausgewählten Datei mit den aktuellen "
+                                                      "Einstellungen erzeugen – zum Testen am Fernseher (landet in ") +
+                                           videos + QStringLiteral("/Quorrin Probeclips)"));
     QTest::mouseClick(button("openSettings"), Qt::LeftButton);
     EXPECT_EQ(settingsOpened, 1);
 }

@@ -1,15 +1,17 @@
 #include "tests/ui/UiFixture.h"
 
 #include "engine/tools/ToolError.h"
+#include "tests/support/StandInTools.h"
 
 #include <chrono>
 #include <utime.h>
 
 namespace uitest {
 
-void ToolGate::find() {
+void ToolGate::find(bool real) {
     std::scoped_lock lock(mutex_);
     open_ = true;
+    real_ = real;
     changed_.notify_all();
 }
 
@@ -26,6 +28,9 @@ Tools ToolGate::wait(std::stop_token stop) {
         changed_.wait(lock, [&] { return open_; });
         if (failure_) {
             throw ToolError::notFound(*failure_);
+        }
+        if (!real_) {
+            return standInTools();
         }
     }
     return Tools::locate(stop);
@@ -94,7 +99,7 @@ void UiTest::TearDown() {
 
 AppModel& UiTest::makeModel(bool autoTools) {
     if (autoTools) {
-        tools.find();
+        tools.find(realTools);
     }
     AppServices services;
     services.mainQueue = &queue;

@@ -26,7 +26,9 @@ namespace uitest {
 // The search for the tools, held until the test lets it end, found or failed.
 class ToolGate {
 public:
-    void find();                          // with the real ffmpeg
+    // Found: by the real search when `real`, else a stand-in ffmpeg that can encode everything
+    // (no program runs).
+    void find(bool real = false);
     void fail(const std::string& reason); // as a missing program
     Tools wait(std::stop_token stop);
 
@@ -34,6 +36,7 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     bool open_ = false;
+    bool real_ = false;
     std::optional<std::string> failure_;
 };
 
@@ -71,7 +74,8 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // A model whose tool search waits for `tools` (or runs at once with `autoTools`).
+    // A model whose tool search waits for `tools` (or ends at once with `autoTools`, with the real
+    // tools when `realTools` is set).
     AppModel& makeModel(bool autoTools = true);
     // Records analysed by hand under the opened folder `root`, planned and estimated.
     void addMovies(const std::filesystem::path& root, const std::vector<Movie>& movies);
@@ -92,7 +96,7 @@ protected:
     // The records handed to the model by addMovies(), writable for the test.
     std::vector<MutableFileItemPtr> records;
     std::unique_ptr<ModelObserver> observer;
-    bool autoTools_ = true;
+    bool realTools = false;
 };
 
 } // namespace uitest
