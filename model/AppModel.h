@@ -312,6 +312,7 @@ private:
         std::unordered_map<std::filesystem::path, std::size_t> position; // in run order
         std::vector<double> remainingThrough; // weight still to do of the files up to each position
         double progress = 0;
+        double totalWeight = 0; // of the whole run: summed once, not once per asking folder
     };
     const RunOrderCache& runOrderCache() const;
     mutable RunOrderCache runOrderCache_;
