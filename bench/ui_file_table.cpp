@@ -87,9 +87,11 @@ struct Table {
         settle();
     }
 
+    // Made once and never taken down: its widgets must not outlive the application object, which
+    // ends with main.
     static Table& shared() {
-        static Table table;
-        return table;
+        static Table* table = new Table;
+        return *table;
     }
 };
 

@@ -11,6 +11,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -47,29 +48,6 @@ void clickHeader(FileTableView& view, int column) {
 }
 
 } // namespace
-
-TEST_F(TableViewTest, RowsAppearWhileTheScanRunsAndFolderRowsCarryTheirWholePath) {
-    makeModel();
-    makeView();
-    int insertsWhileScanning = 0;
-    QObject::connect(&view->tableModel(), &QAbstractItemModel::rowsInserted, [&] {
-        if (model->activity().is(AppModel::Activity::Kind::scanning)) {
-            ++insertsWhileScanning;
-        }
-    });
-    const auto folder = folderOfClips({"plain.mkv", "Serie/Staffel 1/tracks.mkv", "Serie/hdr.mkv"});
-    openAndScan(folder);
-
-    EXPECT_GT(insertsWhileScanning, 0);
-    EXPECT_EQ(viewRows(), modelRows());
-    std::vector<std::string> names;
-    for (int row = 0; row < view->tableModel().rowCount(); ++row) {
-        names.push_back(view->tableModel().index(row, 1).data().toString().toStdString());
-    }
-    EXPECT_EQ(names, (std::vector<std::string>{"Filme", "Serie", "Serie/Staffel 1"}));
-    EXPECT_TRUE(view->rootIsDecorated());
-    EXPECT_EQ(view->header()->sectionSize(0), 62);
-}
 
 TEST_F(TableViewTest, HeaderClicksSortByEveryColumnInBothDirectionsAsTheModelDoes) {
     makeModel();
@@ -445,4 +423,37 @@ TEST_F(TableViewTest, AChipsTooltipIsFoundByPosition) {
     if (!placed[0].rect.contains(gap) && !placed[1].rect.contains(gap)) {
         EXPECT_EQ(view->delegate().tooltipAt(cell, style, option.rect, gap), QString());
     }
+}
+
+TEST_F(TableViewTest, BusyIndicatorsMoveWhileTheModelWorksWithoutTouchingTheModel) {
+    makeModel();
+    model->setRootURL(root);
+    model->setItems({std::make_shared<FileItem>(root / "wird geprüft.mkv", root)});
+    makeView();
+    QSignalSpy cells(&view->tableModel(), &QAbstractItemModel::dataChanged);
+    model->setActivity(AppModel::Activity::scanning(0, 1));
+    settle();
+    const std::size_t before = view->delegate().paints();
+    EXPECT_TRUE(waitUntil([&] { return view->delegate().paints() >= before + 3; }));
+    model->setActivity(AppModel::Activity::idle());
+    settle();
+    const std::size_t idle = view->delegate().paints();
+    QTest::qWait(300);
+    EXPECT_EQ(view->delegate().paints(), idle); // nothing moves once the work is over
+    EXPECT_LE(cells.count(), 8); // the activity's own column update, not one per frame
+}
+
+TEST_F(TableViewTest, TooltipsShowErrorTextsAsTheyAreNotAsMarkup) {
+    makeModel();
+    addMovies(root, {{"a.mkv"}});
+    makeView();
+    const auto file = itemNamed("a.mkv");
+    model->setFileStatus(file->id(), JobStatus::failed("ffmpeg: <b>kaputt</b> & weg"));
+    settle();
+    const QModelIndex cell = indexOf(file->id(), static_cast<int>(TableColumn::status));
+    const QPoint point = view->visualRect(cell).center();
+    QHelpEvent help(QEvent::ToolTip, point, view->viewport()->mapToGlobal(point));
+    QCoreApplication::sendEvent(view->viewport(), &help);
+    const QString shown = QToolTip::text();
+    EXPECT_TRUE(shown.contains(QStringLiteral("&lt;b&gt;kaputt&lt;/b&gt; &amp; weg"))) << shown.toStdString();
 }

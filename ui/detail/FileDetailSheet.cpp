@@ -100,7 +100,8 @@ FileDetailSheet::FileDetailSheet(AppModel& model, FileItemPtr item, ModelObserve
 void FileDetailSheet::refresh() {
     QWidget* fresh = buildDetails();
     if (details_) {
-        layout_->replaceWidget(details_, fresh);
+        // The layout hands back the item that held the old content; both go.
+        delete layout_->replaceWidget(details_, fresh);
         delete details_;
     } else {
         layout_->insertWidget(0, fresh);

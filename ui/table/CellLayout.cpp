@@ -3,6 +3,7 @@
 #include "ui/Symbols.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QHash>
 #include <QPainter>
@@ -54,20 +55,37 @@ QPixmap symbolPixmap(const QString& name, int side, const QColor& color, qreal r
 }
 
 void paintBar(QPainter& painter, const PlacedRun& placed, const QWidget* widget) {
+    const bool busy = placed.run->kind == CellRun::Kind::busy;
     QStyleOptionProgressBar option;
     option.rect = placed.rect;
     option.state = QStyle::State_Enabled | QStyle::State_Horizontal;
     option.minimum = 0;
-    option.maximum = placed.run->kind == CellRun::Kind::busy ? 0 : 1000;
-    option.progress = placed.run->kind == CellRun::Kind::busy
-                          ? 0
-                          : static_cast<int>(std::clamp(placed.run->fraction, 0.0, 1.0) * 1000);
+    option.maximum = 1000;
+    option.progress = busy ? 0 : static_cast<int>(std::clamp(placed.run->fraction, 0.0, 1.0) * 1000);
     option.textVisible = false;
     if (widget) {
         option.palette = widget->palette();
     }
     const QStyle* style = widget ? widget->style() : QApplication::style();
     style->drawControl(QStyle::CE_ProgressBar, &option, &painter, widget);
+    if (!busy) {
+        return;
+    }
+    // Work without a known end: a block that swings to and fro, moved on by the view's animation.
+    static QElapsedTimer clock;
+    if (!clock.isValid()) {
+        clock.start();
+    }
+    const QRect bar = placed.rect.adjusted(1, 1, -1, -1);
+    const int block = std::max(4, bar.width() / 3);
+    const double phase = static_cast<double>(clock.elapsed() % 1600) / 800.0; // 0 to 2
+    const double along = phase <= 1 ? phase : 2 - phase;
+    const int x = bar.left() + static_cast<int>(along * (bar.width() - block));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(option.palette.color(QPalette::Highlight));
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.drawRoundedRect(QRectF(x, bar.top(), block, bar.height()), 2, 2);
+    painter.setRenderHint(QPainter::Antialiasing, false);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "ui/table/FileTableModel.h"
 
 #include "display/Fmt.h"
+#include "model/FileTable.h"
 #include "model/FolderProgress.h"
 #include "ui/Text.h"
 #include "ui/table/TableColumns.h"
@@ -74,33 +75,14 @@ std::uint32_t folderColumns(FileParts parts) {
     return columns;
 }
 
-// Whether the changed parts feed a key the rows are sorted by.
-bool orderMayChange(const ModelChanges& changes, const TableSortOrder& order, bool folderRows) {
-    for (const auto& comparator : order) {
-        switch (comparator.key) {
-        case TableSortComparator::Key::sortName:
-            if (changes.hasFilePart(Part::url)) {
-                return true;
-            }
-            break;
-        case TableSortComparator::Key::durationValue:
-        case TableSortComparator::Key::sizeValue:
-            if (changes.hasFilePart(Part::info)) {
-                return true;
-            }
-            break;
-        case TableSortComparator::Key::estimateValue:
-            if (changes.hasFilePart(Part::estimate) || changes.hasFilePart(Part::info) ||
-                (folderRows && changes.hasFilePart(Part::included))) {
-                return true;
-            }
-            break;
-        }
-    }
-    return false;
-}
+// Sets a flag for the lifetime of the object.
+struct Following {
+    bool& flag;
+    explicit Following(bool& f) : flag(f) { flag = true; }
+    ~Following() { flag = false; }
+};
 
-std::unordered_map<RowID, int> positionsOf(const std::vector<TableNode>& rows) {
+template <typename Row> std::unordered_map<RowID, int> positionsOf(const std::vector<Row>& rows) {
     std::unordered_map<RowID, int> result;
     result.reserve(rows.size());
     for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -110,7 +92,7 @@ std::unordered_map<RowID, int> positionsOf(const std::vector<TableNode>& rows) {
 }
 
 // Whether the rows stand in the order of `wanted` (every row is in it).
-bool inOrder(const std::vector<TableNode>& rows, const std::unordered_map<RowID, int>& wanted) {
+template <typename Row> bool inOrder(const std::vector<Row>& rows, const std::unordered_map<RowID, int>& wanted) {
     int last = -1;
     for (const auto& row : rows) {
         const int position = wanted.at(row.id);
@@ -122,39 +104,19 @@ bool inOrder(const std::vector<TableNode>& rows, const std::unordered_map<RowID,
     return true;
 }
 
-void orderLike(std::vector<TableNode>& rows, const std::unordered_map<RowID, int>& wanted) {
+template <typename Row> void orderLike(std::vector<Row>& rows, const std::unordered_map<RowID, int>& wanted) {
     std::vector<std::pair<int, std::size_t>> ranks;
     ranks.reserve(rows.size());
     for (std::size_t i = 0; i < rows.size(); ++i) {
         ranks.emplace_back(wanted.at(rows[i].id), i);
     }
     std::sort(ranks.begin(), ranks.end());
-    std::vector<TableNode> ordered;
+    std::vector<Row> ordered;
     ordered.reserve(rows.size());
     for (const auto& rank : ranks) {
         ordered.push_back(std::move(rows[rank.second]));
     }
     rows = std::move(ordered);
-}
-
-const TableNode* folderIn(const std::vector<TableNode>& fresh, const std::unordered_map<RowID, int>& at,
-                          const RowID& id) {
-    auto it = at.find(id);
-    return it == at.end() ? nullptr : &fresh[static_cast<std::size_t>(it->second)];
-}
-
-// Whether both hold the same rows, in whatever order.
-bool sameRows(const std::vector<TableNode>& rows, const std::vector<TableNode>& fresh) {
-    if (rows.size() != fresh.size()) {
-        return false;
-    }
-    std::size_t rowsChildren = 0;
-    std::size_t freshChildren = 0;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        rowsChildren += rows[i].children ? rows[i].children->size() : 0;
-        freshChildren += fresh[i].children ? fresh[i].children->size() : 0;
-    }
-    return rowsChildren == freshChildren;
 }
 
 std::string videoText(const FileItem& file) {
@@ -188,8 +150,8 @@ Qt::CheckState checkState(IncludeContent::State state) {
 
 FileTableModel::FileTableModel(AppModel& model, ModelObserver& observer, QObject* parent)
     : QAbstractItemModel(parent), model_(model) {
-    rows_ = model_.tableNodes();
-    hasFolderRows_ = model_.hasSubfolders() && model_.rootURL().has_value();
+    rows_ = modelRows();
+    hasFolderRows_ = model_.hasSubfolders();
     reindex();
     connect(&observer, &ModelObserver::changed, this, &FileTableModel::changed);
 }
@@ -221,8 +183,8 @@ int FileTableModel::rowCount(const QModelIndex& parent) const {
     if (parent.column() != 0 || parent.internalId() != 0) {
         return 0;
     }
-    const TableNode* folder = node(parent);
-    return folder && folder->children ? static_cast<int>(folder->children->size()) : 0;
+    const auto row = static_cast<std::size_t>(parent.row());
+    return row < rows_.size() ? static_cast<int>(rows_[row].children.size()) : 0;
 }
 
 int FileTableModel::columnCount(const QModelIndex&) const {
@@ -234,14 +196,30 @@ const TableNode* FileTableModel::node(const QModelIndex& index) const {
         return nullptr;
     }
     const auto row = static_cast<std::size_t>(index.row());
+    const Row* shown = nullptr;
     if (index.internalId() == 0) {
-        return row < rows_.size() ? &rows_[row] : nullptr;
+        shown = row < rows_.size() ? &rows_[row] : nullptr;
+    } else {
+        const auto parentRow = static_cast<std::size_t>(index.internalId() - 1);
+        if (parentRow < rows_.size() && row < rows_[parentRow].children.size()) {
+            shown = &rows_[parentRow].children[row];
+        }
     }
-    const auto parentRow = static_cast<std::size_t>(index.internalId() - 1);
-    if (parentRow >= rows_.size() || !rows_[parentRow].children || row >= rows_[parentRow].children->size()) {
+    if (!shown) {
         return nullptr;
     }
-    return &(*rows_[parentRow].children)[row];
+    // The model's row of that id, wherever the model has it now.
+    const FileTable& table = model_.table();
+    if (const FolderID* folder = shown->id.folder()) {
+        const auto at = table.locate(*folder);
+        return at ? &table.nodes()[*at] : nullptr;
+    }
+    const FileItemPtr item = model_.item(*shown->id.file());
+    if (!item) {
+        return nullptr;
+    }
+    const auto at = table.locate(*item);
+    return at ? table.node(*at) : nullptr;
 }
 
 QModelIndex FileTableModel::indexOf(const RowID& id, int column) const {
@@ -258,7 +236,8 @@ const FolderSummary& FileTableModel::folderSummary(const QModelIndex& index) con
     const int row = index.internalId() == 0 ? index.row() : static_cast<int>(index.internalId() - 1);
     auto& slot = folderCache_.at(static_cast<std::size_t>(row));
     if (!slot) {
-        slot = summarize(rows_.at(static_cast<std::size_t>(row)));
+        const TableNode* folder = node(this->index(row, 0));
+        slot = folder ? summarize(*folder) : FolderSummary{};
     }
     return *slot;
 }
@@ -380,11 +359,13 @@ Qt::ItemFlags FileTableModel::flags(const QModelIndex& index) const {
 }
 
 void FileTableModel::changed(const ModelChanges& changes) {
-    const bool structural = changes.has(AppModel::Field::items) || changes.has(AppModel::Field::sortOrder) ||
-                            changes.has(AppModel::Field::rootURL) ||
-                            orderMayChange(changes, model_.sortOrder(), hasFolderRows_);
-    if (structural) {
-        followRows();
+    if (changes.set.rowsChanged || changes.has(AppModel::Field::items)) {
+        // The model tells which rows came, went and moved; where it cannot (or where the rows still
+        // differ afterwards) they are compared. Either way the view is never reset.
+        if (changes.set.rows.reset || !applyRowChanges(changes.set.rows)) {
+            followRows();
+        }
+        folderCache_.assign(rows_.size(), std::nullopt);
     }
     if (changes.has(AppModel::Field::activity) || changes.has(AppModel::Field::run)) {
         for (auto& slot : folderCache_) {
@@ -441,32 +422,133 @@ void FileTableModel::announceColumn(int column) {
     }
     Q_EMIT dataChanged(index(0, column), index(static_cast<int>(rows_.size()) - 1, column));
     for (int row = 0; row < static_cast<int>(rows_.size()); ++row) {
-        if (rows_[static_cast<std::size_t>(row)].children && !rows_[static_cast<std::size_t>(row)].children->empty()) {
+        if (!rows_[static_cast<std::size_t>(row)].children.empty()) {
             const QModelIndex parent = index(row, 0);
             Q_EMIT dataChanged(index(0, column, parent), index(rowCount(parent) - 1, column, parent));
         }
     }
 }
 
+std::vector<FileTableModel::Row> FileTableModel::modelRows() const {
+    std::vector<Row> rows;
+    const auto& nodes = model_.tableNodes();
+    rows.reserve(nodes.size());
+    for (const auto& node : nodes) {
+        Row row{node.id, {}};
+        if (node.children) {
+            row.children.reserve(node.children->size());
+            for (const auto& child : *node.children) {
+                row.children.push_back({child.id, {}});
+            }
+        }
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+bool FileTableModel::matchesModel() const {
+    const auto& nodes = model_.tableNodes();
+    if (nodes.size() != rows_.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        if (!(nodes[i].id == rows_[i].id)) {
+            return false;
+        }
+        const std::size_t children = nodes[i].children ? nodes[i].children->size() : 0;
+        if (children != rows_[i].children.size()) {
+            return false;
+        }
+        for (std::size_t c = 0; c < children; ++c) {
+            if (!((*nodes[i].children)[c].id == rows_[i].children[c].id)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+bool FileTableModel::applyRowChanges(const RowChanges& changes) {
+    const Following following(following_);
+    const std::vector<Row> fresh = modelRows();
+    const auto freshTop = positionsOf(fresh);
+    for (const RowChange& step : changes.steps) {
+        std::vector<Row>* list = &rows_;
+        const std::vector<Row>* freshList = &fresh;
+        QModelIndex parent;
+        if (step.parent) {
+            const auto shown = std::find_if(rows_.begin(), rows_.end(), [&](const Row& row) { return row.id == RowID(*step.parent); });
+            const auto wanted = freshTop.find(RowID(*step.parent));
+            if (shown == rows_.end() || wanted == freshTop.end()) {
+                return false;
+            }
+            parent = index(static_cast<int>(shown - rows_.begin()), 0);
+            list = &shown->children;
+            freshList = &fresh[static_cast<std::size_t>(wanted->second)].children;
+        }
+        const int first = static_cast<int>(step.first);
+        const int count = static_cast<int>(step.count);
+        switch (step.kind) {
+        case RowChange::Kind::removed:
+            if (count < 1 || first + count > static_cast<int>(list->size())) {
+                return false;
+            }
+            beginRemoveRows(parent, first, first + count - 1);
+            list->erase(list->begin() + first, list->begin() + first + count);
+            if (!step.parent) {
+                folderCache_.assign(rows_.size(), std::nullopt);
+            }
+            endRemoveRows();
+            break;
+        case RowChange::Kind::inserted:
+            // Insertions come last, in the order of the rows after them: they stand where the model has them.
+            if (count < 1 || first > static_cast<int>(list->size()) ||
+                first + count > static_cast<int>(freshList->size())) {
+                return false;
+            }
+            beginInsertRows(parent, first, first + count - 1);
+            list->insert(list->begin() + first, freshList->begin() + first, freshList->begin() + first + count);
+            if (!step.parent) {
+                folderCache_.assign(rows_.size(), std::nullopt);
+            }
+            endInsertRows();
+            break;
+        case RowChange::Kind::moved: {
+            const int to = static_cast<int>(step.to);
+            if (first >= static_cast<int>(list->size()) || to >= static_cast<int>(list->size())) {
+                return false;
+            }
+            if (first == to) {
+                break;
+            }
+            // Qt names the row the moved one goes before, counted before the move.
+            if (!beginMoveRows(parent, first, first, parent, to > first ? to + 1 : to)) {
+                return false;
+            }
+            Row moving = std::move((*list)[static_cast<std::size_t>(first)]);
+            list->erase(list->begin() + first);
+            list->insert(list->begin() + to, std::move(moving));
+            endMoveRows();
+            break;
+        }
+        }
+    }
+    reindex();
+    return matchesModel();
+}
+
 void FileTableModel::followRows() {
-    following_ = true;
-    struct Done {
-        bool& flag;
-        ~Done() { flag = false; }
-    } done{following_};
-    std::vector<TableNode> fresh = model_.tableNodes();
+    const Following following(following_);
+    const std::vector<Row> fresh = modelRows();
     const auto freshTop = positionsOf(fresh);
 
     removeMissing({}, rows_, freshTop);
     bool ordered = inOrder(rows_, freshTop);
     for (std::size_t i = 0; i < rows_.size(); ++i) {
-        if (!rows_[i].children) {
-            continue;
-        }
-        const TableNode* folder = folderIn(fresh, freshTop, rows_[i].id);
-        const auto freshChildren = positionsOf(*folder->children);
-        removeMissing(index(static_cast<int>(i), 0), *rows_[i].children, freshChildren);
-        ordered = ordered && inOrder(*rows_[i].children, freshChildren);
+        const auto& freshChildren = fresh[static_cast<std::size_t>(freshTop.at(rows_[i].id))].children;
+        const auto wanted = positionsOf(freshChildren);
+        removeMissing(index(static_cast<int>(i), 0), rows_[i].children, wanted);
+        ordered = ordered && inOrder(rows_[i].children, wanted);
     }
 
     if (!ordered) {
@@ -477,20 +559,18 @@ void FileTableModel::followRows() {
         std::vector<std::pair<std::optional<RowID>, int>> keys;
         keys.reserve(static_cast<std::size_t>(before.size()));
         for (const QModelIndex& persistent : before) {
-            const TableNode* row = node(persistent);
+            const Row* row = nullptr;
+            const auto at = static_cast<std::size_t>(persistent.row());
+            if (persistent.internalId() == 0) {
+                row = at < rows_.size() ? &rows_[at] : nullptr;
+            } else if (const auto up = static_cast<std::size_t>(persistent.internalId() - 1); up < rows_.size()) {
+                row = at < rows_[up].children.size() ? &rows_[up].children[at] : nullptr;
+            }
             keys.emplace_back(row ? std::optional<RowID>(row->id) : std::nullopt, persistent.column());
         }
-        const bool complete = sameRows(rows_, fresh);
-        if (complete) {
-            // Nothing comes or goes (a new sort order): the model's rows are the new order.
-            rows_ = std::move(fresh);
-        } else {
-            orderLike(rows_, freshTop);
-            for (auto& row : rows_) {
-                if (row.children) {
-                    orderLike(*row.children, positionsOf(*folderIn(fresh, freshTop, row.id)->children));
-                }
-            }
+        orderLike(rows_, freshTop);
+        for (auto& row : rows_) {
+            orderLike(row.children, positionsOf(fresh[static_cast<std::size_t>(freshTop.at(row.id))].children));
         }
         reindex();
         QModelIndexList after;
@@ -501,26 +581,17 @@ void FileTableModel::followRows() {
         changePersistentIndexList(before, after);
         folderCache_.assign(rows_.size(), std::nullopt);
         Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
-        if (complete) {
-            hasFolderRows_ = model_.hasSubfolders() && model_.rootURL().has_value();
-            return;
-        }
     }
 
     insertMissing({}, rows_, fresh);
     for (std::size_t i = 0; i < rows_.size(); ++i) {
-        if (rows_[i].children && fresh[i].children) {
-            insertMissing(index(static_cast<int>(i), 0), *rows_[i].children, *fresh[i].children);
-        }
+        insertMissing(index(static_cast<int>(i), 0), rows_[i].children, fresh[i].children);
     }
-    // Same rows in the same places now; take the new values (sums, names) as they are.
-    rows_ = std::move(fresh);
-    hasFolderRows_ = model_.hasSubfolders() && model_.rootURL().has_value();
+    hasFolderRows_ = model_.hasSubfolders();
     reindex();
-    folderCache_.assign(rows_.size(), std::nullopt);
 }
 
-void FileTableModel::removeMissing(const QModelIndex& parent, std::vector<TableNode>& rows,
+void FileTableModel::removeMissing(const QModelIndex& parent, std::vector<Row>& rows,
                                    const std::unordered_map<RowID, int>& wanted) {
     int end = static_cast<int>(rows.size());
     while (end > 0) {
@@ -542,8 +613,7 @@ void FileTableModel::removeMissing(const QModelIndex& parent, std::vector<TableN
     }
 }
 
-void FileTableModel::insertMissing(const QModelIndex& parent, std::vector<TableNode>& rows,
-                                   std::vector<TableNode>& fresh) {
+void FileTableModel::insertMissing(const QModelIndex& parent, std::vector<Row>& rows, const std::vector<Row>& fresh) {
     // `rows` holds a part of `fresh` in its order: each new row goes in where `fresh` has it.
     std::unordered_set<RowID> present;
     present.reserve(rows.size());
@@ -576,10 +646,8 @@ void FileTableModel::reindex() {
     positions_.reserve(model_.items().size() + rows_.size());
     for (std::size_t i = 0; i < rows_.size(); ++i) {
         positions_[rows_[i].id] = {-1, static_cast<int>(i)};
-        if (rows_[i].children) {
-            for (std::size_t c = 0; c < rows_[i].children->size(); ++c) {
-                positions_[(*rows_[i].children)[c].id] = {static_cast<int>(i), static_cast<int>(c)};
-            }
+        for (std::size_t c = 0; c < rows_[i].children.size(); ++c) {
+            positions_[rows_[i].children[c].id] = {static_cast<int>(i), static_cast<int>(c)};
         }
     }
     if (folderCache_.size() != rows_.size()) {

@@ -62,20 +62,31 @@ private:
         int parent = -1; // the folder row, or -1 at the top level
         int row = 0;
     };
+    // The rows as the view knows them: the model's rows are read through these ids, so that the view
+    // sees a row come, go or move only when this model says so.
+    struct Row {
+        RowID id;
+        std::vector<Row> children; // a folder row's file rows
+    };
 
     void changed(const ModelChanges& changes);
-    // Brings the rows in line with the model's, announcing what came, went and moved.
+    // Applies the model's report of rows that came, went and moved; false when the rows still differ
+    // from the model's afterwards.
+    bool applyRowChanges(const RowChanges& rows);
+    // Brings the rows in line with the model's by comparing them, announcing what came, went and
+    // moved (a new order as a layout change, never a reset).
     void followRows();
-    void removeMissing(const QModelIndex& parent, std::vector<TableNode>& rows,
-                       const std::unordered_map<RowID, int>& wanted);
-    void insertMissing(const QModelIndex& parent, std::vector<TableNode>& rows, std::vector<TableNode>& fresh);
+    bool matchesModel() const;
+    std::vector<Row> modelRows() const;
+    void removeMissing(const QModelIndex& parent, std::vector<Row>& rows, const std::unordered_map<RowID, int>& wanted);
+    void insertMissing(const QModelIndex& parent, std::vector<Row>& rows, const std::vector<Row>& fresh);
     void reindex();
     void announceCells(const QModelIndex& rowIndex, std::uint32_t columns);
     void announceColumn(int column);
     FolderSummary summarize(const TableNode& folder) const;
 
     AppModel& model_;
-    std::vector<TableNode> rows_;
+    std::vector<Row> rows_;
     std::unordered_map<RowID, Position> positions_;
     bool hasFolderRows_ = false;
     bool following_ = false;

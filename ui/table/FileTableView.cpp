@@ -72,6 +72,8 @@ FileTableView::FileTableView(AppModel& model, ModelObserver& observer, TableMenu
             }
         }
     });
+    animation_.setInterval(80);
+    connect(&animation_, &QTimer::timeout, this, &FileTableView::animate);
     // After the item model: its rows are up to date when this runs.
     connect(&observer, &ModelObserver::changed, this, &FileTableView::modelChanged);
 
@@ -94,12 +96,13 @@ FileDetailSheet* FileTableView::detailSheet() const {
 }
 
 void FileTableView::modelChanged(const ModelChanges& changes) {
-    const bool rows = changes.has(AppModel::Field::items) || changes.has(AppModel::Field::rootURL) ||
-                      changes.has(AppModel::Field::sortOrder) || changes.hasFilePart(FileItem::Field::info) ||
-                      changes.hasFilePart(FileItem::Field::estimate) || changes.hasFilePart(FileItem::Field::url) ||
-                      changes.hasFilePart(FileItem::Field::included);
+    const bool rows = changes.set.rowsChanged || changes.has(AppModel::Field::items);
     if (changes.has(AppModel::Field::items) || changes.has(AppModel::Field::rootURL)) {
         followShape();
+    }
+    // Probes, uploads and measurements happen only while the model works.
+    if (model_.isBusy() != animation_.isActive()) {
+        model_.isBusy() ? animation_.start() : animation_.stop();
     }
     if (changes.has(AppModel::Field::sortOrder)) {
         followSortOrder();
@@ -219,6 +222,32 @@ void FileTableView::followDetailItem() {
         }
     });
     sheet_->open();
+}
+
+void FileTableView::animate() {
+    for (QModelIndex index = indexAt(QPoint(0, 0)); index.isValid(); index = indexBelow(index)) {
+        const QRect rowRect = visualRect(index);
+        if (rowRect.top() > viewport()->height()) {
+            break;
+        }
+        const TableNode* row = tableModel_->node(index);
+        if (!row || !row->item) {
+            continue;
+        }
+        const FileItem& file = *row->item;
+        const auto redraw = [&](TableColumn column) {
+            viewport()->update(visualRect(index.siblingAtColumn(static_cast<int>(column))));
+        };
+        if (!file.info() && !file.probeError()) {
+            redraw(TableColumn::video);
+        }
+        if (file.isSampling()) {
+            redraw(TableColumn::sizeAfter);
+        }
+        if (file.status().is(JobStatus::Kind::uploading)) {
+            redraw(TableColumn::status);
+        }
+    }
 }
 
 void FileTableView::keepMinimumWidth(int section, int, int newSize) {

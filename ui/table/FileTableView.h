@@ -5,6 +5,7 @@
 #include "ui/table/TableMenu.h"
 
 #include <QPointer>
+#include <QTimer>
 #include <QTreeView>
 
 class FileDetailSheet;
@@ -46,6 +47,8 @@ private:
     void followShape();
     void selectionEdited();
     void keepMinimumWidth(int section, int oldSize, int newSize);
+    // Redraws the visible cells that show work without a known end (probing, uploading, sampling).
+    void animate();
 
     AppModel& model_;
     ModelObserver& observer_;
@@ -53,5 +56,6 @@ private:
     FileTableModel* tableModel_;
     FileTableDelegate* delegate_;
     QPointer<FileDetailSheet> sheet_;
+    QTimer animation_;
     bool following_ = false; // applying the model's state: the view's signals are not the user's
 };
