@@ -2,6 +2,7 @@
 // and every redraw of the summary costs. Also reports the memory the records take.
 #include "engine/plan/Estimator.h"
 #include "engine/plan/Planner.h"
+#include "bench/HeadlessServices.h"
 #include "model/AppModel.h"
 #include "platform/MainQueue.h"
 #include "platform/SettingsStore.h"
@@ -59,21 +60,7 @@ struct Folder {
     std::unique_ptr<AppModel> model;
 
     explicit Folder(int count, int folders = 100) {
-        AppServices services;
-        services.mainQueue = &queue;
-        services.clock = &clock;
-        services.standardStore = &store;
-        services.locateTools = [](std::stop_token) {
-            Tools tools;
-            tools.ffmpeg = "/usr/bin/ffmpeg";
-            tools.ffprobe = "/usr/bin/ffprobe";
-            tools.hasX265 = true;
-            tools.hasSVTAV1 = true;
-            tools.version = "ffmpeg";
-            return tools;
-        };
-        services.cleanLocalWork = nullptr;
-        services.recoverSwaps = nullptr;
+        AppServices services = headlessServices(queue, clock, store);
         model = std::make_unique<AppModel>(std::move(services));
         queue.runUntil([&] { return model->tools().has_value(); });
         model->setRootURL(std::filesystem::path("/Filme"));

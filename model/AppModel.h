@@ -144,6 +144,11 @@ public:
 
     // Starts or stops the status server after the statusPage setting.
     void applyStatusServer();
+    // The status server while the statusPage setting is on (also one that could not listen).
+    const StatusServer* statusServer() const { return statusServer_.get(); }
+    // The port the status server listens on: "statusPort" of the launch arguments or the standard
+    // preferences (0 to 65535), else the built-in one. The page addresses shown to the user carry it.
+    int statusPort() const;
     // The reason of the run that wants the computer kept awake, or none; applies sleep prevention.
     const std::optional<std::string>& sleepReason() const { return sleepReason_; }
     void setSleepReason(std::optional<std::string> reason);
@@ -165,6 +170,11 @@ public:
     void rescan();
 
     // --- Operations: scan, conversion, sampling, probe clip -----------------------------------------
+
+    // Quitting: stops the work, ends every child process and flushes the log, and waits for no
+    // worker, which may hang on a dead network mount. The caller then exits without destroying the
+    // model (its destructor would join the workers).
+    void prepareToQuit();
 
     // Shows the folder dialog and opens the chosen folder. Nothing while busy.
     void chooseFolder();
@@ -261,7 +271,6 @@ private:
     void toolsFound(Tools tools);
     void settingsChanged(const ConversionSettings& old);
     void saveSettings();
-    int statusPort() const;
 
     AppServices services_;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
@@ -305,6 +314,7 @@ private:
         std::unordered_map<std::filesystem::path, std::size_t> position; // in run order
         std::vector<double> remainingThrough; // weight still to do of the files up to each position
         double progress = 0;
+        double totalWeight = 0; // of the whole run: summed once, not once per asking folder
     };
     const RunOrderCache& runOrderCache() const;
     mutable RunOrderCache runOrderCache_;

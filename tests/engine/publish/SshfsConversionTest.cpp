@@ -156,7 +156,7 @@ protected:
                "KbdInteractiveAuthentication no\nPermitRootLogin prohibit-password\n"
                "Subsystem sftp internal-sftp\n";
         sshd_ = spawn({"/usr/sbin/sshd", "-D", "-e", "-f", (dir / "sshd_config").string()}, dir / "sshd.log");
-        if (sshd_ < 0 || !waitFor([&] { return accepts(port); }, std::chrono::seconds(10))) {
+        if (sshd_ < 0 || !waitFor([&] { return accepts(port); }, std::chrono::seconds(90))) {
             return "sshd did not start: " + readFile(dir / "sshd.log");
         }
         std::string user = ::getenv("USER") != nullptr ? ::getenv("USER") : "root";
@@ -168,7 +168,7 @@ protected:
                             ",StrictHostKeyChecking=no,UserKnownHostsFile=/dev/null,BatchMode=yes",
                         user + "@127.0.0.1:" + remote_.string(), mountPoint_.string()},
                        dir / "sshfs.log");
-        if (sshfs_ < 0 || !waitFor([&] { return isSshfsMount(mountPoint_); }, std::chrono::seconds(15))) {
+        if (sshfs_ < 0 || !waitFor([&] { return isSshfsMount(mountPoint_); }, std::chrono::seconds(90))) {
             return "sshfs could not mount: " + readFile(dir / "sshfs.log");
         }
         mounted_ = true;
