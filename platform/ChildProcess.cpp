@@ -9,7 +9,6 @@
 #include <optional>
 #include <poll.h>
 #include <signal.h>
-#include <sched.h>
 #include <sys/prctl.h>
 #include <sys/eventfd.h>
 #include <sys/syscall.h>
@@ -79,7 +78,7 @@ int pidfdSendSignal(int pidfd, int sig) {
     throw std::system_error(error, std::generic_category(), what);
 }
 
-// Everything the launched child needs, prepared by the parent: between clone and exec the child
+// Everything the launched child needs, prepared by the parent: between vfork and exec the child
 // shares the parent's memory and makes only raw system calls (no allocation, no locks, nothing a
 // sanitizer intercepts).
 struct LaunchPlan {
@@ -90,7 +89,7 @@ struct LaunchPlan {
     int errFd = -1;
     pid_t parent = 0;
     std::uint64_t handledSignals = 0; // bit n-1: signal n has a handler or is ignored in the parent
-    volatile int execError = 0;       // set by the child when it cannot exec
+    int errorFd = -1;                 // close-on-exec: the child writes its errno here when it cannot exec
 };
 
 // The kernel's struct sigaction, for rt_sigaction.
@@ -101,8 +100,7 @@ struct KernelSigaction {
     std::uint64_t mask;
 };
 
-__attribute__((no_sanitize("address", "thread", "undefined"))) int launchChild(void* argument) {
-    auto* plan = static_cast<LaunchPlan*>(argument);
+[[noreturn]] __attribute__((no_sanitize("address", "thread", "undefined"))) void launchChild(LaunchPlan* plan) {
     // The child dies with the application, however the application ends: after a crash no ffmpeg
     // writes on. Its parent is the launching thread, which never ends while its ChildProcess lives.
     ::syscall(SYS_prctl, PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0);
@@ -121,15 +119,17 @@ __attribute__((no_sanitize("address", "thread", "undefined"))) int launchChild(v
     long devNull = ::syscall(SYS_openat, AT_FDCWD, "/dev/null", O_RDONLY, 0);
     if (devNull < 0 || ::syscall(SYS_dup3, devNull, 0, 0) < 0 || ::syscall(SYS_dup3, plan->outFd, 1, 0) < 0 ||
         ::syscall(SYS_dup3, plan->errFd, 2, 0) < 0) {
-        plan->execError = EMFILE;
+        int error = EMFILE;
+        ::syscall(SYS_write, plan->errorFd, &error, sizeof error);
         ::syscall(SYS_exit, 127);
     }
     std::uint64_t noSignals = 0;
     ::syscall(SYS_rt_sigprocmask, SIG_SETMASK, &noSignals, nullptr, sizeof noSignals);
     long rc = ::syscall(SYS_execve, plan->executable, plan->argv, plan->envp);
-    plan->execError = rc < 0 && errno != 0 ? errno : ENOEXEC;
+    int error = rc < 0 && errno != 0 ? errno : ENOEXEC;
+    ::syscall(SYS_write, plan->errorFd, &error, sizeof error);
     ::syscall(SYS_exit, 127);
-    return 127;
+    __builtin_unreachable();
 }
 
 // The signals whose disposition the child must reset: every one with a handler or ignored.
@@ -145,25 +145,40 @@ std::uint64_t signalsWithHandlers() {
     return handled;
 }
 
-// Launches as vfork does (posix_spawn cannot ask for the parent-death signal): the calling thread
+// Launches through vfork (posix_spawn cannot ask for the parent-death signal): the calling thread
 // waits until the child has exec'd or failed. Returns the child's pid, or throws the error that kept
-// it from exec'ing (the failed child is reaped).
+// it from exec'ing (the failed child is reaped). The child never returns into this function.
 pid_t launch(LaunchPlan& plan) {
-    std::vector<char> stack(64 * 1024);
+    int errorPipe[2];
+    if (::pipe2(errorPipe, O_CLOEXEC) != 0) {
+        throwErrno(errno, "pipe2");
+    }
+    plan.errorFd = errorPipe[1];
     sigset_t all;
     sigset_t previous;
     sigfillset(&all);
     // No handler of the parent may run in the child while it shares the parent's memory.
     ::pthread_sigmask(SIG_SETMASK, &all, &previous);
-    pid_t pid = ::clone(launchChild, stack.data() + stack.size(), CLONE_VM | CLONE_VFORK | SIGCHLD, &plan);
-    int cloneError = errno;
-    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-    if (pid < 0) {
-        throwErrno(cloneError, "clone");
+    pid_t pid = ::vfork();
+    if (pid == 0) {
+        launchChild(&plan);
     }
-    if (plan.execError != 0) {
+    int forkError = errno;
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    ::close(errorPipe[1]);
+    if (pid < 0) {
+        ::close(errorPipe[0]);
+        throwErrno(forkError, "vfork");
+    }
+    int execError = 0;
+    ssize_t got = 0;
+    do {
+        got = ::read(errorPipe[0], &execError, sizeof execError); // end of file: the exec happened
+    } while (got < 0 && errno == EINTR);
+    ::close(errorPipe[0]);
+    if (got == static_cast<ssize_t>(sizeof execError)) {
         ::waitpid(pid, nullptr, 0);
-        throwErrno(plan.execError, plan.executable);
+        throwErrno(execError, plan.executable);
     }
     return pid;
 }
