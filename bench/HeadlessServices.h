@@ -20,11 +20,3 @@ inline AppServices headlessServices(platform::MainQueue& queue, const platform::
     services.recoverSwaps = nullptr;
     return services;
 }
-
-// The same on the test's main queue and clock, with the store in memory.
-inline AppServices headlessServices(platform::ManualMainQueue& queue, platform::FakeClock& clock,
-                                    platform::MemorySettingsStore& store) {
-    AppServices services = headlessServices(static_cast<platform::MainQueue&>(queue), store);
-    services.clock = &clock;
-    return services;
-}
