@@ -66,10 +66,10 @@ int AppModel::statusPort() const {
     // From the standard preferences (with the launch arguments above them), never the model's store.
     std::optional<std::int64_t> port;
     if (auto argument = services_.arguments.value(kStatusPortKey)) {
-        port = platform::parseInt(*argument);
+        port = platform::parseStrictInt(*argument);
     } else if (auto stored = services_.standardStore->value(kStatusPortKey)) {
         if (stored->is_string()) {
-            port = platform::parseInt(stored->get<std::string>());
+            port = platform::parseStrictInt(stored->get<std::string>());
         } else if (stored->is_number_integer()) {
             port = stored->get<std::int64_t>();
         }

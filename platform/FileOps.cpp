@@ -213,6 +213,20 @@ void moveNoReplace(const fs::path& from, const fs::path& to) {
     }
 }
 
+void linkNoReplace(const fs::path& from, const fs::path& to) {
+    checkFault(Op::link, from);
+    if (::link(from.c_str(), to.c_str()) != 0) {
+        fail("link", errno, from, to);
+    }
+}
+
+void exchange(const fs::path& a, const fs::path& b) {
+    checkFault(Op::exchange, a);
+    if (::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) != 0) {
+        fail("exchange", errno, a, b);
+    }
+}
+
 void remove(const fs::path& path) {
     checkFault(Op::remove, path);
     if (::remove(path.c_str()) != 0) {

@@ -19,6 +19,13 @@ void moveNoReplace(const std::filesystem::path& from, const std::filesystem::pat
 // close checked before this returns, so its size can be trusted afterwards.
 void copyFile(const std::filesystem::path& from, const std::filesystem::path& to);
 
+// Gives the file `from` a second name `to` (a hard link); never replaces what lies at `to`.
+void linkNoReplace(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Swaps the two names in one atomic step (RENAME_EXCHANGE): each name then holds the other's file.
+// Fails with EINVAL or EOPNOTSUPP where the file system cannot do it; nothing has changed then.
+void exchange(const std::filesystem::path& a, const std::filesystem::path& b);
+
 // Removes a file, or a folder with everything in it. A missing path is not an error.
 void removeAll(const std::filesystem::path& path);
 // Removes a file or an empty folder. A missing path is an error (ENOENT).
@@ -33,7 +40,7 @@ void syncDirectory(const std::filesystem::path& folder);
 void writeFileAtomically(const std::filesystem::path& file, std::string_view bytes);
 
 // The operations that tests can make fail on demand.
-enum class Op { move, copy, remove, sync, close, write };
+enum class Op { move, copy, remove, sync, close, write, link, exchange };
 
 // A hook consulted before each operation on `path` (for a move or copy: its source). Returning a
 // non-zero error code makes the operation fail with it before anything is touched (for `close`:

@@ -17,6 +17,9 @@ std::string formatShortest(double value);
 // The whole text must be a number (surrounding blanks allowed); NaN and infinity are refused.
 std::optional<double> parseDouble(std::string_view text);
 std::optional<std::int64_t> parseInt(std::string_view text);
+// Strict: an optional sign and decimal digits, nothing else (no blanks, no point); for values a
+// user types where " 9000" must count as invalid.
+std::optional<std::int64_t> parseStrictInt(std::string_view text);
 
 // A finite double, or nothing.
 inline std::optional<double> finite(double value) {

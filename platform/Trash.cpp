@@ -191,20 +191,25 @@ Location locationFor(const fs::path& item) {
 }
 
 fs::path moveToTrash(const fs::path& item) {
+    return moveToTrash(item, item);
+}
+
+fs::path moveToTrash(const fs::path& item, const fs::path& recordedAs) {
     fs::path absolute = absoluteItemPath(item);
     lstatOrThrow(absolute);
     Location location = locationFor(absolute);
     ensureTrashFolders(location);
 
-    std::string recorded = absolute.string();
+    fs::path original = absolute.parent_path() / fs::path(recordedAs).filename();
+    std::string recorded = original.string();
     if (!location.topDir.empty()) {
-        recorded = absolute.lexically_relative(location.topDir).string();
+        recorded = original.lexically_relative(location.topDir).string();
     }
     std::string info =
         "[Trash Info]\nPath=" + encodePath(recorded) + "\nDeletionDate=" + deletionDate() + "\n";
 
     for (int attempt = 1;; ++attempt) {
-        std::string name = candidateName(absolute.filename(), attempt);
+        std::string name = candidateName(original.filename(), attempt);
         fs::path target = location.root / "files" / name;
         fs::path infoFile = location.root / "info" / (name + ".trashinfo");
         struct stat existing {};

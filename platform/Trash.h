@@ -21,6 +21,9 @@ struct Location {
 // at the top of its mount. Returns where the item now lies. Throws std::filesystem::filesystem_error
 // when it cannot be trashed; the item then stays where it was.
 std::filesystem::path moveToTrash(const std::filesystem::path& item);
+// The same for an item that lies under a stand-in name: the trash records it, and restores it, as
+// `recordedAs` (a path in the same folder).
+std::filesystem::path moveToTrash(const std::filesystem::path& item, const std::filesystem::path& recordedAs);
 
 // Puts an item that moveToTrash returned back at `to` (never replacing what lies there) and drops its
 // info file. Throws std::filesystem::filesystem_error when the move fails; the item then stays trashed.

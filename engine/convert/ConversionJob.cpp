@@ -7,8 +7,10 @@
 #include "engine/tools/Prober.h"
 #include "engine/publish/Publishing.h"
 #include "engine/publish/StorageLocation.h"
+#include "engine/publish/UnchangedSource.h"
 #include "engine/tools/ToolError.h"
 #include "platform/AppPaths.h"
+#include "platform/FileIdentity.h"
 #include "platform/FileOps.h"
 #include "platform/FreeSpace.h"
 #include "platform/Uuid.h"
@@ -177,6 +179,10 @@ ConversionOutcome ConversionJob::run(ProgressCallback progress, std::function<vo
     const std::string ext(fileExtension(settings_.container));
     const bool separate = settings_.outputMode == OutputMode::separateFolder;
 
+    // Another program may write into the source, or put a new file in its place, while it is being
+    // converted; what was noted here tells.
+    const std::optional<platform::FileIdentity> noted = platform::identify(source);
+
     const fs::path targetFolder = targetDirectory(source, settings_, rootURL_);
     Publishing::FolderUse targetUse(targetFolder); // throws the file system's error: nothing to clean up yet
 
@@ -187,6 +193,10 @@ ConversionOutcome ConversionJob::run(ProgressCallback progress, std::function<vo
             Publishing::removeEmptyFolders(targetUse.folder(), outputRoot(rootURL_));
         }
     });
+
+    if (!separate) {
+        Publishing::replacementTarget(source, targetFolder, base, ext); // both names taken: no encode
+    }
 
     const bool network = StorageLocation::detect(targetFolder).isNetwork();
     const fs::path workFolder = network ? localWorkRoot() / platform::newUuid() : targetFolder;
@@ -230,6 +240,7 @@ ConversionOutcome ConversionJob::run(ProgressCallback progress, std::function<vo
 
     MediaInfo result;
     try {
+        UnchangedSource::require(source, noted);
         result = Prober::probe(temporary, tools_.ffprobe);
         verify(info_, plan_, result);
     } catch (const std::exception& error) {
@@ -265,7 +276,7 @@ ConversionOutcome ConversionJob::run(ProgressCallback progress, std::function<vo
             publishFile = uploadFile;
         }
         Publishing::Placement placement{publishFile,          source,  targetFolder, base, ext,
-                                        settings_.outputMode, network, newSize};
+                                        settings_.outputMode, network, newSize,  noted};
         Publishing::Placed placed = Publishing::place(placement);
         finished = true;
         Log::write(fmt::format("Fertig: {} {} → {}", placed.target.string(), originalSize, newSize));

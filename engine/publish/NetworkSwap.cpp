@@ -1,6 +1,7 @@
 #include "engine/publish/NetworkSwap.h"
 
 #include "engine/publish/SwapJournal.h"
+#include "engine/publish/UnchangedSource.h"
 #include "engine/tools/ToolError.h"
 #include "platform/FileOps.h"
 
@@ -53,7 +54,8 @@ fs::path renamedPath(const fs::path& source) {
 }
 
 void swap(const fs::path& source, const fs::path& replacement, const fs::path& final,
-          std::int64_t replacementSize) {
+          std::int64_t replacementSize, const std::optional<platform::FileIdentity>& noted) {
+    UnchangedSource::require(source, noted);
     const fs::path parked = parkedPath(source);
     SwapJournal::Entry entry;
     entry.original = source.string();
@@ -75,6 +77,18 @@ void swap(const fs::path& source, const fs::path& replacement, const fs::path& f
     } catch (const std::exception& error) {
         SwapJournal::remove(entry);
         throw ToolError::failed("Original konnte nicht umbenannt werden: " + errorDescription(error));
+    }
+    try {
+        // Another program may have renamed a new file over the source in the last instant.
+        UnchangedSource::requireSameContent(parked, noted);
+    } catch (const ToolError&) {
+        try {
+            fileops::moveNoReplace(parked, source);
+            SwapJournal::remove(entry);
+        } catch (const std::exception&) {
+            // The entry stays; recovery puts the file back under its name once that is free.
+        }
+        throw;
     }
 
     try {

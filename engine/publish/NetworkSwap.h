@@ -3,6 +3,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
+
+#include "platform/FileIdentity.h"
 
 // Replacing an original on a network volume, where there is no trash and a crash may come at any
 // point: the original is parked under a hidden name, the new file is moved into place, the original
@@ -22,7 +25,9 @@ std::filesystem::path renamedPath(const std::filesystem::path& source);
 // and removes `source`. Throws ToolError with a German text when the swap cannot be made; the
 // original is then back at its place, or, when even that failed, its parked place stays recorded in
 // the journal for the next recovery and the text says so.
+// When `source` is no longer the file noted in `noted`, nothing of it is touched and ToolError says so.
 void swap(const std::filesystem::path& source, const std::filesystem::path& replacement,
-          const std::filesystem::path& final, std::int64_t replacementSize);
+          const std::filesystem::path& final, std::int64_t replacementSize,
+          const std::optional<platform::FileIdentity>& noted = std::nullopt);
 
 } // namespace NetworkSwap

@@ -1,16 +1,16 @@
 #include "engine/publish/Publishing.h"
 
+#include "engine/publish/LocalReplace.h"
 #include "engine/publish/NetworkSwap.h"
 #include "engine/tools/ToolError.h"
 #include "platform/FileOps.h"
-#include "platform/Trash.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <map>
 #include <mutex>
-#include <set>
+#include <vector>
 #include <sys/stat.h>
 #include <system_error>
 #include <utility>
@@ -38,9 +38,11 @@ std::mutex& placingMutex() {
     static std::mutex mutex;
     return mutex;
 }
-// The results this process has placed in output folders: never mistaken for an earlier run's output.
-std::set<std::pair<dev_t, ino_t>>& placedHere() {
-    static std::set<std::pair<dev_t, ino_t>> files;
+// The results this process has placed in output folders, so that a sibling's result (two sources of
+// one name) is never mistaken for an earlier run's output. A file counts as one of them only while it
+// is the very file placed, unchanged: inode numbers of deleted files are given out again.
+std::vector<platform::FileIdentity>& placedHere() {
+    static std::vector<platform::FileIdentity> files;
     return files;
 }
 
@@ -53,22 +55,14 @@ bool existsNoFollow(const fs::path& path) {
     return fs::exists(fs::symlink_status(path, ec));
 }
 
-std::optional<std::pair<dev_t, ino_t>> identity(const fs::path& path) {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) {
-        return std::nullopt;
-    }
-    return std::make_pair(st.st_dev, st.st_ino);
-}
-
 bool wasPlacedHere(const fs::path& path) {
-    auto id = identity(path);
-    return id && placedHere().count(*id) > 0;
+    auto id = platform::identify(path);
+    return id && std::find(placedHere().begin(), placedHere().end(), *id) != placedHere().end();
 }
 
 void rememberPlaced(const fs::path& path) {
-    if (auto id = identity(path)) {
-        placedHere().insert(*id);
+    if (auto id = platform::identify(path)) {
+        placedHere().push_back(*id);
     }
 }
 
@@ -108,37 +102,7 @@ Placed placeInOutputFolder(const Placement& p) {
         fileops::remove(target); // the output of an earlier run is replaced
     }
     fileops::moveNoReplace(p.file, target);
-    rememberPlaced(target);
     return {ConversionOutcome::Kind::written, target};
-}
-
-Placed replaceLocally(const Placement& p, fs::path target) {
-    fs::path trashed;
-    try {
-        trashed = platform::trash::moveToTrash(p.source);
-    } catch (const std::exception& error) {
-        fs::path clash = clashPath(p.targetFolder, p.base, p.ext);
-        try {
-            fileops::moveNoReplace(p.file, clash);
-        } catch (const std::exception&) {
-            // The result is then removed with the temporary file; the original is untouched either way.
-        }
-        throw ToolError::failed("Original konnte nicht in den Papierkorb gelegt werden (" +
-                                errorDescription(error) + "). Neue Datei: " + clash.filename().string());
-    }
-    try {
-        fileops::moveNoReplace(p.file, target);
-    } catch (const std::exception& error) {
-        // Without a result in its place the original belongs back where the user left it.
-        try {
-            platform::trash::restore(trashed, p.source);
-        } catch (const std::exception&) {
-            throw ToolError::failed("Neue Datei konnte nicht übernommen werden: " + errorDescription(error) +
-                                    " Das Original liegt im Papierkorb unter „" + trashed.string() + "“.");
-        }
-        throw;
-    }
-    return {ConversionOutcome::Kind::replaced, target};
 }
 
 } // namespace
@@ -227,6 +191,20 @@ fs::path clashPath(const fs::path& targetFolder, const std::string& base, const 
     return targetFolder / (base + " (Quorrin)." + ext);
 }
 
+fs::path replacementTarget(const fs::path& source, const fs::path& targetFolder, const std::string& base,
+                           const std::string& ext) {
+    fs::path target = targetFolder / (base + "." + ext);
+    if (normal(source) == normal(target) || !existsNoFollow(target)) {
+        return target;
+    }
+    fs::path clash = clashPath(targetFolder, base, ext);
+    if (existsNoFollow(clash)) {
+        throw ToolError::failed("Am Ziel liegen bereits „" + target.filename().string() + "“ und „" +
+                                clash.filename().string() + "“.");
+    }
+    return clash;
+}
+
 Placed place(const Placement& p) {
     std::optional<struct stat> original;
     struct stat st {};
@@ -250,19 +228,20 @@ Placed place(const Placement& p) {
         if (p.mode == OutputMode::separateFolder) {
             placed = placeInOutputFolder(p);
         } else {
-            fs::path target = p.targetFolder / (p.base + "." + p.ext);
-            if (normal(p.source) != normal(target) && existsNoFollow(target)) {
-                target = clashPath(p.targetFolder, p.base, p.ext);
-            }
+            fs::path target = replacementTarget(p.source, p.targetFolder, p.base, p.ext);
             if (p.network) {
-                NetworkSwap::swap(p.source, p.file, target, p.resultSize);
-                placed = {ConversionOutcome::Kind::replaced, target};
+                NetworkSwap::swap(p.source, p.file, target, p.resultSize, p.sourceIdentity);
             } else {
-                placed = replaceLocally(p, target);
+                LocalReplace::replace(p.source, p.file, target, clashPath(p.targetFolder, p.base, p.ext),
+                                      p.resultSize, p.sourceIdentity);
             }
+            placed = {ConversionOutcome::Kind::replaced, target};
+        }
+        carryOverDates(original, placed.target);
+        if (p.mode == OutputMode::separateFolder) {
+            rememberPlaced(placed.target); // as it is now, with its dates
         }
     }
-    carryOverDates(original, placed.target);
     return placed;
 }
 

@@ -2,6 +2,7 @@
 
 #include "engine/media/ConversionOptions.h"
 #include "engine/convert/ConversionOutcome.h"
+#include "platform/FileIdentity.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -57,6 +58,8 @@ struct Placement {
     OutputMode mode = OutputMode::replaceOriginal;
     bool network = false;
     std::int64_t resultSize = 0;
+    // The source as it was when the job began; a source that differs is left as it is.
+    std::optional<platform::FileIdentity> sourceIdentity;
 };
 
 struct Placed {
@@ -68,6 +71,12 @@ struct Placed {
 // the trash locally and is swapped out under the journal on a network volume). The placed file
 // carries the original's access and modification dates. Throws ToolError or the file system's error.
 Placed place(const Placement& placement);
+
+// Where a result in place of its original goes: "<base>.<ext>", or the clash name when another file
+// holds that name. Throws ToolError naming both when both are taken, before anything has moved.
+std::filesystem::path replacementTarget(const std::filesystem::path& source,
+                                        const std::filesystem::path& targetFolder, const std::string& base,
+                                        const std::string& ext);
 
 // "<base> (Quorrin).<ext>" in the target folder: where a result goes when its name is taken.
 std::filesystem::path clashPath(const std::filesystem::path& targetFolder, const std::string& base,

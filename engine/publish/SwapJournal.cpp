@@ -1,6 +1,7 @@
 #include "engine/publish/SwapJournal.h"
 
 #include "engine/media/Log.h"
+#include "engine/publish/LocalReplace.h"
 #include "platform/AppPaths.h"
 #include "platform/FileOps.h"
 #include "platform/Uuid.h"
@@ -130,6 +131,9 @@ Json encode(const Entry& entry) {
     if (entry.finalSize) {
         object["finalSize"] = *entry.finalSize;
     }
+    if (entry.toTrash) {
+        object["trash"] = true;
+    }
     return object;
 }
 
@@ -160,6 +164,12 @@ std::optional<Entry> decode(const Json& object) {
             return std::nullopt;
         }
         entry.finalSize = size->get<std::int64_t>();
+    }
+    if (auto trash = object.find("trash"); trash != object.end()) {
+        if (!trash->is_boolean()) {
+            return std::nullopt;
+        }
+        entry.toTrash = trash->get<bool>();
     }
     return entry;
 }
@@ -330,6 +340,9 @@ bool restoreOriginal(const Entry& entry, std::vector<std::string>& messages) {
 
 // Settles one entry; returns whether it stays in the journal.
 bool recoverEntry(const Entry& entry, std::vector<std::string>& messages) {
+    if (entry.toTrash) {
+        return LocalReplace::recover(entry, messages);
+    }
     // The share is not mounted (its folder is missing, or the empty mount point holds none of the
     // three files) or does not answer: a later recovery tries again.
     if (presence(fs::path(entry.backup).parent_path()) != Presence::present) {

@@ -21,6 +21,9 @@ struct Entry {
     // The new file's size in bytes, so that recovery deletes the parked original only beside the
     // very file that was moved in. Journals written before it existed lack it.
     std::optional<std::int64_t> finalSize;
+    // A local replacement: the original goes to the trash instead of being deleted, and `backup` is
+    // a second name (a hard link) of the original until the new file has taken its place.
+    bool toTrash = false;
 
     // Entries are the same swap when their three paths are equal.
     bool operator==(const Entry& other) const {

@@ -5,7 +5,10 @@
 //   novideo   the real encode without its video track
 //   noaudio   the real encode without its audio tracks
 //   pad:N     the real encode, then N bytes of padding appended to the output
+//   overwrite the real encode, then the input overwritten in place (a second tool writing into it)
+//   renameover the real encode, then a new file renamed over the input (a download finishing)
 // QUORRIN_REAL_FFMPEG names the real program (default /usr/bin/ffmpeg).
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -64,6 +67,17 @@ int main(int argc, char** argv) {
     if (status == 0 && script.rfind("pad:", 0) == 0) {
         std::ofstream out(output, std::ios::binary | std::ios::app);
         out << std::string(static_cast<std::size_t>(std::atol(script.c_str() + 4)), '\0');
+    }
+    auto input = std::find(args.begin(), args.end(), "-i");
+    if (status == 0 && input != args.end() && input + 1 != args.end()) {
+        const std::string& source = *(input + 1);
+        if (script == "overwrite") {
+            std::ofstream(source, std::ios::binary | std::ios::trunc) << "NEW CONTENT";
+        } else if (script == "renameover") {
+            std::string fresh = source + ".download";
+            std::ofstream(fresh, std::ios::binary) << "NEW CONTENT";
+            std::rename(fresh.c_str(), source.c_str());
+        }
     }
     return status;
 }

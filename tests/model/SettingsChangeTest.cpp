@@ -134,6 +134,9 @@ TEST_F(StatusPortTest, ThePortComesFromTheStandardPreferencesOrIsTheBuiltInOne) 
         {"-1", std::nullopt, 8765},         {"0", std::nullopt, 0},
         {"65535", std::nullopt, 65535},     {"9000", std::nullopt, 9000},
         {9001, std::nullopt, 9001},         {"9000", "9002", 9002},
+        {" 9000", std::nullopt, 8765},      {"9000 ", std::nullopt, 8765},
+        {"\t9000", std::nullopt, 8765},     {"+9000", std::nullopt, 9000},
+        {"9000", " 9002", 8765},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.port);

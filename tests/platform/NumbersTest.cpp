@@ -49,6 +49,21 @@ TEST(Numbers, ParsesOnlyWholeFiniteNumbers) {
     EXPECT_EQ(platform::parseInt("99999999999999999999"), std::nullopt);
 }
 
+TEST(Numbers, StrictIntegersAreASignAndDigitsAndNothingElse) {
+    struct Case {
+        const char* text;
+        std::optional<std::int64_t> expected;
+    };
+    for (const Case& c : {Case{"9000", 9000}, Case{"+9000", 9000}, Case{"-1", -1}, Case{"0", 0},
+                          Case{" 9000", std::nullopt}, Case{"9000 ", std::nullopt}, Case{"\t9000", std::nullopt},
+                          Case{"9000\n", std::nullopt}, Case{"", std::nullopt}, Case{"+", std::nullopt},
+                          Case{"-", std::nullopt}, Case{"+-1", std::nullopt}, Case{"9.0", std::nullopt},
+                          Case{"1e3", std::nullopt}, Case{"0x10", std::nullopt},
+                          Case{"99999999999999999999", std::nullopt}}) {
+        EXPECT_EQ(platform::parseStrictInt(c.text), c.expected) << c.text;
+    }
+}
+
 TEST(Uuid, IsUpperCaseVersion4AndFresh) {
     std::string a = platform::newUuid();
     std::string b = platform::newUuid();

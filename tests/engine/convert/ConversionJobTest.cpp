@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <thread>
@@ -170,6 +171,45 @@ TEST_F(ConversionJobTest, ResultWithoutSavingsIsThrownAway) {
               std::string::npos);
 }
 
+// Needed: the expected result × 1.3 + 500 MB in the (local) work folder, and on a share the expected
+// result × 1.1 + 200 MB in the target folder too; free space equal to the need is too little.
+TEST_F(ConversionJobTest, TheSpaceCheckAsksForTheResultWithItsMargins) {
+    struct Case {
+        const char* name;
+        bool network;
+        std::uint64_t workFree;
+        std::uint64_t targetFree;
+        bool enough;
+    };
+    const std::uint64_t local = 130'000 + 500'000'000; // for the 100 000 bytes the jobs here expect
+    const std::uint64_t share = 110'000 + 200'000'000;
+    const Case cases[] = {
+        {"local, exactly the need", false, local, local, false},
+        {"local, a byte more", false, local + 1, local + 1, true},
+        {"share, work folder exactly the need", true, local, share + 1, false},
+        {"share, target exactly the need", true, local + 1, share, false},
+        {"share, both a byte more", true, local + 1, share + 1, true},
+    };
+    useScriptedFFmpeg("exit:1"); // past the space check the encode fails at once
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.network) {
+            classifyAsNetwork(library.parent_path());
+        }
+        fs::path source = makeSource("Film.mkv");
+        const fs::path work = ConversionJob::localWorkRoot();
+        platform::setFreeSpaceOverride([&](const fs::path& folder) {
+            bool inWork = c.network && folder.string().rfind(work.string(), 0) == 0;
+            return std::optional<std::uint64_t>(c.network && !inWork ? c.targetFree : c.workFree);
+        });
+        std::string error = failureOf([&] { convert(source, OutputMode::replaceOriginal); });
+        EXPECT_EQ(error.rfind("Zu wenig freier Speicher", 0) != 0, c.enough) << error;
+        platform::clearFreeSpaceOverride();
+        fs::remove_all(library);
+        fs::create_directories(library);
+    }
+}
+
 TEST_F(ConversionJobTest, TooLittleFreeSpaceStopsBeforeFFmpeg) {
     fs::path source = makeSource("Film.mkv");
     platform::setFreeSpaceOverride([](const fs::path&) { return std::optional<std::uint64_t>(400'000'000); });
@@ -193,6 +233,37 @@ TEST_F(ConversionJobTest, ExistingTargetOfAnotherSourceGetsTheClashName) {
     EXPECT_TRUE(fs::exists(trashedFile("Film.avi")));
 }
 
+TEST_F(ConversionJobTest, BothNamesTakenIsFoundBeforeTheOriginalMoves) {
+    const std::string expected = "Am Ziel liegen bereits „Film.mkv“ und „Film (Quorrin).mkv“.";
+    for (bool whileEncoding : {false, true}) {
+        SCOPED_TRACE(whileEncoding ? "clash name taken while encoding" : "both taken before");
+        fs::path source = makeSource("Film.avi");
+        std::string originalBytes = readFile(source);
+        writeFile(library / "Film.mkv", "unrelated");
+        if (whileEncoding) {
+            // The flush of the finished result comes right before anything is placed.
+            fileops::setFaultHook([&](fileops::Op op, const fs::path&) {
+                if (op == fileops::Op::sync && !fs::exists(library / "Film (Quorrin).mkv")) {
+                    writeFile(library / "Film (Quorrin).mkv", "also unrelated");
+                }
+                return std::error_code{};
+            });
+        } else {
+            writeFile(library / "Film (Quorrin).mkv", "also unrelated");
+        }
+        EXPECT_EQ(failureOf([&] { convert(source, OutputMode::replaceOriginal); }), expected);
+        fileops::clearFaultHook();
+        EXPECT_EQ(logText().find("Start: ") != std::string::npos, whileEncoding) << "no encode when known before";
+        EXPECT_EQ(readFile(source), originalBytes);
+        EXPECT_EQ(readFile(library / "Film.mkv"), "unrelated");
+        EXPECT_EQ(filesBelow(library), (std::vector<fs::path>{library / "Film (Quorrin).mkv", source,
+                                                              library / "Film.mkv"}));
+        EXPECT_EQ(filesBelow(paths_.dataHome / "Trash"), std::vector<fs::path>{});
+        fs::remove_all(library);
+        fs::create_directories(library);
+    }
+}
+
 TEST_F(ConversionJobTest, EarlierOutputIsReplacedInTheOutputFolder) {
     fs::path source = makeSource("Film.mkv");
     fs::path earlier = ConversionJob::outputRoot(library) / "Film.mkv";
@@ -201,6 +272,18 @@ TEST_F(ConversionJobTest, EarlierOutputIsReplacedInTheOutputFolder) {
     EXPECT_EQ(outcome.kind, ConversionOutcome::Kind::written);
     EXPECT_EQ(outcome.finalURL, std::optional<fs::path>(earlier));
     EXPECT_NE(readFile(earlier), "from an earlier run");
+}
+
+TEST_F(ConversionJobTest, AFileThatOnlySharesTheInodeOfAnEarlierResultIsReplacedAsAnEarlierOutput) {
+    fs::path source = makeSource("Film.mkv");
+    fs::path target = ConversionJob::outputRoot(library) / "Film.mkv";
+    ASSERT_EQ(convert(source, OutputMode::separateFolder).finalURL, std::optional<fs::path>(target));
+    // Another file under the same inode number, as a file system hands out freed numbers again.
+    std::ofstream(target, std::ios::binary | std::ios::trunc) << "another file";
+    ConversionOutcome again = convert(source, OutputMode::separateFolder);
+    EXPECT_EQ(again.finalURL, std::optional<fs::path>(target));
+    EXPECT_NE(readFile(target), "another file");
+    EXPECT_FALSE(fs::exists(ConversionJob::outputRoot(library) / "Film (Quorrin).mkv"));
 }
 
 TEST_F(ConversionJobTest, TwoSourcesOfOneNameNeverShareAFile) {
@@ -233,16 +316,24 @@ TEST_F(ConversionJobTest, TwoSourcesOfOneNameNeverShareAFile) {
 TEST_F(ConversionJobTest, FailingTrashLeavesTheOriginalAndTheResultUnderTheClashName) {
     fs::path source = makeSource("Film.mkv");
     std::string originalBytes = readFile(source);
-    failOn(fileops::Op::move, [&](const fs::path& p) { return p == source; });
+    // The original moves to the trash from a hidden second name, which the result's taking its name
+    // left it under; the trash refuses that one move, moving it back works.
+    bool refused = false;
+    failOn(fileops::Op::move, [&](const fs::path& p) {
+        bool first = !refused && p.filename().string().rfind(".Film.mkv.quorrin-original", 0) == 0;
+        refused = refused || first;
+        return first;
+    });
     std::string error = failureOf([&] { convert(source, OutputMode::replaceOriginal); });
     EXPECT_EQ(error, "Original konnte nicht in den Papierkorb gelegt werden (Keine Berechtigung.). "
                      "Neue Datei: Film (Quorrin).mkv");
+    EXPECT_TRUE(SwapJournal::entries().empty());
     EXPECT_EQ(readFile(source), originalBytes);
     EXPECT_TRUE(probe(library / "Film (Quorrin).mkv").video);
     EXPECT_NE(logText().find("] Fehler (Ablage): Film.mkv\n"), std::string::npos);
 }
 
-TEST_F(ConversionJobTest, FailingMoveAfterTheTrashPutsTheOriginalBack) {
+TEST_F(ConversionJobTest, AResultThatCannotMoveInLeavesTheOriginalUntouched) {
     fs::path source = makeSource("Film.avi");
     std::string originalBytes = readFile(source);
     failOn(fileops::Op::move,
@@ -251,8 +342,8 @@ TEST_F(ConversionJobTest, FailingMoveAfterTheTrashPutsTheOriginalBack) {
     EXPECT_NE(error, "");
     EXPECT_EQ(readFile(source), originalBytes);
     EXPECT_EQ(filesBelow(library), std::vector<fs::path>{source});
-    EXPECT_TRUE(fs::is_empty(paths_.dataHome / "Trash" / "files"));
-    EXPECT_TRUE(fs::is_empty(paths_.dataHome / "Trash" / "info"));
+    EXPECT_EQ(filesBelow(paths_.dataHome / "Trash"), std::vector<fs::path>{});
+    EXPECT_TRUE(SwapJournal::entries().empty());
 }
 
 TEST_F(ConversionJobTest, AResultThatCannotBeFlushedNeverReplacesTheOriginal) {

@@ -69,6 +69,66 @@ TEST(ConversionOptions, KeepingTheVideoHasNeutralConstants) {
     EXPECT_DOUBLE_EQ(vmafSlope(keep), 0);
 }
 
+// The engine's constants, written out once more from the option tables: a typo in either place fails.
+TEST(ConversionOptions, EncoderConstantsAreThoseOfTheTables) {
+    struct CodecRow {
+        VideoCodecChoice codec;
+        int quality[5]; // maximal, veryHigh, high, medium, small
+        QualityRange range;
+        double slope;
+        const char* preset[2]; // fast, normal
+        double efficiency[2];
+        double throughput[2];
+        double gain[4]; // 1 to 4 jobs
+        std::optional<std::string> outputCodec;
+    };
+    const CodecRow rows[] = {
+        {VideoCodecChoice::hevcX265, {19, 21, 23, 25, 28}, {14, 36}, -0.6, {"medium", "slow"}, {1.25, 1.0},
+         {125, 45}, {1.0, 1.4, 1.4, 1.4}, "hevc"},
+        {VideoCodecChoice::av1SVT, {14, 19, 23, 27, 32}, {8, 50}, -0.28, {"8", "6"}, {1.3, 0.9}, {440, 230},
+         {1.0, 1.2, 1.22, 1.22}, "av1"},
+        {VideoCodecChoice::keepVideo, {0, 0, 0, 0, 0}, {0, 0}, 0, {"", ""}, {1.0, 1.0}, {10'000, 10'000},
+         {1.0, 1.3, 1.4, 1.4}, std::nullopt},
+    };
+    ASSERT_EQ(allCases<QualityLevel>().size(), 5u);
+    for (const CodecRow& row : rows) {
+        SCOPED_TRACE(std::string(rawValue(row.codec)));
+        for (std::size_t i = 0; i < 5; ++i) {
+            EXPECT_EQ(qualityValue(row.codec, allCases<QualityLevel>()[i]), row.quality[i]) << i;
+        }
+        EXPECT_EQ(qualityRange(row.codec), row.range);
+        EXPECT_DOUBLE_EQ(vmafSlope(row.codec), row.slope);
+        for (SpeedLevel speed : {SpeedLevel::fast, SpeedLevel::normal}) {
+            const auto i = static_cast<std::size_t>(rawValue(speed));
+            EXPECT_EQ(preset(row.codec, speed), row.preset[i]);
+            EXPECT_DOUBLE_EQ(efficiency(row.codec, speed), row.efficiency[i]);
+            EXPECT_DOUBLE_EQ(throughput(row.codec, speed), row.throughput[i]);
+        }
+        for (int jobs = 1; jobs <= 4; ++jobs) {
+            EXPECT_DOUBLE_EQ(parallelGain(row.codec, jobs), row.gain[jobs - 1]) << jobs;
+        }
+        EXPECT_EQ(outputCodec(row.codec), row.outputCodec);
+    }
+}
+
+TEST(ConversionOptions, QualityLevelConstantsAreThoseOfTheTable) {
+    struct LevelRow {
+        QualityLevel level;
+        double vmafTarget;
+        double referenceRatio;
+    };
+    const LevelRow rows[] = {{QualityLevel::maximal, 96.9, 1.3},
+                             {QualityLevel::veryHigh, 96, 0.77},
+                             {QualityLevel::high, 95, 0.52},
+                             {QualityLevel::medium, 94, 0.35},
+                             {QualityLevel::small, 92.5, 0.195}};
+    for (const LevelRow& row : rows) {
+        SCOPED_TRACE(std::string(title(row.level)));
+        EXPECT_DOUBLE_EQ(vmafTarget(row.level), row.vmafTarget);
+        EXPECT_DOUBLE_EQ(referenceRatio(row.level), row.referenceRatio);
+    }
+}
+
 // The quality search starts from the level's value and moves within the range; the planner's value
 // must lie inside it, and better levels must mean a lower CRF.
 TEST(ConversionOptions, EncoderQualityValuesFitTheirSearchRange) {

@@ -217,4 +217,41 @@ TEST_F(SshfsConversionTest, ReplacesAnOriginalOnARealSshfsMount) {
     EXPECT_NE(logText().find("(Netzlaufwerk, lokal kodiert)"), std::string::npos);
 }
 
+TEST_F(SshfsConversionTest, ASourceChangedOnTheShareDuringItsEncodeIsLeftAsItIs) {
+    if (std::string why = mount(); !why.empty()) {
+        GTEST_SKIP() << "SKIPPED: no real network mount (sshfs over a local sshd) on this machine: " << why;
+    }
+    fs::path local = makeSource("Film.avi");
+    const std::string localBytes = readFile(local);
+    fs::path share = mountPoint_ / "Filme";
+    fs::create_directories(share);
+    struct Case {
+        const char* script;
+        OutputMode mode;
+    };
+    for (const Case& c : {Case{"overwrite", OutputMode::replaceOriginal}, Case{"renameover", OutputMode::replaceOriginal},
+                          Case{"overwrite", OutputMode::separateFolder},
+                          Case{"renameover", OutputMode::separateFolder}}) {
+        SCOPED_TRACE(std::string(c.script) + (c.mode == OutputMode::separateFolder ? ", output folder" : ""));
+        fs::path source = share / "Film.avi";
+        fs::remove(source);
+        fs::copy_file(local, source);
+        ConversionSettings settings = settingsFor(VideoCodecChoice::hevcX265, OutputContainer::mkv, c.mode);
+        MediaInfo info = probe(source);
+        useScriptedFFmpeg(c.script);
+        ConversionJob job(info, Planner::plan(info, settings), settings, tools, share, 100'000);
+        std::string error = failureOf([&] { job.run({}, {}); });
+
+        EXPECT_EQ(error, "Die Datei wurde während der Konvertierung verändert und bleibt, wie sie ist.");
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(remote_ / "Filme")) {
+            names.push_back(entry.path().filename().string());
+        }
+        EXPECT_EQ(names, std::vector<std::string>{"Film.avi"});
+        EXPECT_EQ(readFile(remote_ / "Filme" / "Film.avi"), "NEW CONTENT");
+        EXPECT_FALSE(fs::exists(ConversionJob::outputRoot(share)));
+        EXPECT_TRUE(SwapJournal::entries().empty());
+    }
+}
+
 } // namespace

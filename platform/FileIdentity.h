@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <sys/types.h>
+
+namespace platform {
+
+// What tells one state of a file from another without reading it: which file it is (device and
+// inode) and whether it was written or replaced since (size, modification and change time).
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    std::int64_t size = 0;
+    std::int64_t modifiedNs = 0;
+    std::int64_t changedNs = 0;
+
+    // The same file, whatever has been done to it.
+    bool sameFile(const FileIdentity& other) const { return device == other.device && inode == other.inode; }
+    bool operator==(const FileIdentity&) const = default;
+};
+
+// The identity of the file at `path` itself (a symlink is not followed); none when it cannot be read.
+std::optional<FileIdentity> identify(const std::filesystem::path& path);
+
+} // namespace platform

@@ -1,0 +1,52 @@
+// Replaces a local original by its result the way a conversion does, or runs the recovery, and
+// kills itself with SIGKILL right before its N-th file operation, as a crash or a power cut would.
+//   local_replace_crasher replace ROOT N SOURCE RESULT TARGET CLASH
+//   local_replace_crasher recover ROOT N
+// N = 0 never kills. ROOT holds the application's folders (journal, trash). On a complete run it
+// prints the number of file operations it made.
+#include "engine/publish/LocalReplace.h"
+#include "engine/publish/SwapJournal.h"
+#include "platform/AppPaths.h"
+#include "platform/FileOps.h"
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace fs = std::filesystem;
+namespace fileops = platform::fileops;
+
+int main(int argc, char** argv) {
+    if (argc < 4) {
+        std::fprintf(stderr, "usage: local_replace_crasher replace|recover ROOT N ...\n");
+        return 64;
+    }
+    const std::string mode = argv[1];
+    platform::AppPaths::setCurrent(platform::AppPaths::under(argv[2]));
+    const long killAt = std::strtol(argv[3], nullptr, 10);
+    static std::atomic<long> operations{0};
+    fileops::setFaultHook([killAt](fileops::Op, const fs::path&) {
+        if (++operations == killAt) {
+            std::raise(SIGKILL);
+        }
+        return std::error_code();
+    });
+    try {
+        if (mode == "replace" && argc == 8) {
+            const fs::path result = argv[5];
+            LocalReplace::replace(argv[4], result, argv[6], argv[7],
+                                  static_cast<std::int64_t>(fs::file_size(result)), std::nullopt);
+        } else if (mode == "recover" && argc == 4) {
+            SwapJournal::recover();
+        } else {
+            return 64;
+        }
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+    std::printf("%ld\n", operations.load());
+    return 0;
+}
