@@ -51,6 +51,7 @@ AppModel::AppModel(AppServices services)
     : services_(completed(std::move(services))), changes_(std::make_unique<ChangeLog>(*services_.mainQueue)),
       table_(std::make_unique<FileTable>()) {
     changes_->setBeforeDelivery([this] { table(); });
+    changes_->setStatusWatch([this](const FileID& id) { watchStatus(id); });
     chooseStore();
     loadSettings();
     startLoadingTools();
@@ -141,11 +142,26 @@ void AppModel::setItems(std::vector<MutableFileItemPtr> items) {
     items_.assign(items.begin(), items.end());
     itemIndex_.clear();
     itemIndex_.reserve(items_.size());
+    inWork_.clear();
     for (std::size_t i = 0; i < items.size(); ++i) {
         items[i]->attach(changes_.get());
         itemIndex_.try_emplace(items[i]->id(), i);
+        watchStatus(items[i]->id());
     }
     notify(Field::items);
+}
+
+void AppModel::watchStatus(const FileID& id) {
+    auto it = itemIndex_.find(id);
+    if (it == itemIndex_.end()) {
+        return;
+    }
+    const FileItem& file = *items_[it->second];
+    if (file.status().is(JobStatus::Kind::running) || file.status().is(JobStatus::Kind::uploading)) {
+        inWork_.insert_or_assign(it->second, &file);
+    } else {
+        inWork_.erase(it->second);
+    }
 }
 
 FileItemPtr AppModel::item(const FileID& id) const {
@@ -219,6 +235,7 @@ void AppModel::setMessage(std::optional<std::string> message) {
 
 void AppModel::setRun(std::optional<RunStats> run) {
     run_ = std::move(run);
+    runTotalWeight_ = run_ ? run_->totalWeight() : 0;
     notify(Field::run);
 }
 
@@ -227,6 +244,7 @@ void AppModel::updateRun(const std::function<void(RunStats&)>& change) {
         return;
     }
     change(*run_);
+    runTotalWeight_ = run_->totalWeight();
     notify(Field::run);
 }
 

@@ -253,6 +253,7 @@ public:
 
 private:
     void notify(Field field);
+    void watchStatus(const FileID& id);
     FileItem* editable(const FileID& id);
     void chooseStore();
     void loadSettings();
@@ -277,6 +278,9 @@ private:
     std::optional<StorageLocation> storage_;
     std::vector<FileItemPtr> items_;
     std::unordered_map<FileID, std::size_t> itemIndex_; // position in items_ by id
+    // The records running or uploading by their position in items_: the only ones a run's progress
+    // adds beyond its finished files.
+    std::map<std::size_t, const FileItem*> inWork_;
     std::set<RowID> selection_;
     FileItemPtr detailItem_;
     TableSortOrder sortOrder_{TableSortComparator{}};
@@ -286,6 +290,7 @@ private:
     bool isPaused_ = false;
     std::optional<std::string> message_;
     std::optional<RunStats> run_;
+    double runTotalWeight_ = 0; // of run_, summed once per change
     std::optional<std::string> statusServerError_;
 
     std::unique_ptr<StatusServer> statusServer_;

@@ -168,17 +168,15 @@ double AppModel::runProgress() const {
     if (!run_) {
         return 0;
     }
-    const double total = run_->totalWeight();
+    const double total = runTotalWeight_;
     if (!(total > 0)) {
         return 0;
     }
     double done = run_->doneWeight;
-    for (const auto& item : items_) {
+    // Only running and uploading files add to the finished ones, in the order of the records.
+    for (const auto& [position, item] : inWork_) {
         const JobStatus& status = item->status();
         const bool running = status.is(JobStatus::Kind::running);
-        if (!running && !status.is(JobStatus::Kind::uploading)) {
-            continue;
-        }
         auto weight = run_->weights.find(item->id());
         const double w = weight == run_->weights.end() ? 0 : weight->second;
         done += w * (running ? status.fraction() : 0.99);
@@ -190,13 +188,13 @@ namespace {
 
 // The run's work done and in total, in weights, without the files found already converted; none
 // while there is no active time yet or less than 1 % is done (no usable rate).
-std::optional<RunWork> runWork(const RunStats& run, double progress, platform::TimePoint now) {
+std::optional<RunWork> runWork(const RunStats& run, double totalWeight, double progress,
+                               platform::TimePoint now) {
     const platform::TimePoint end = run.finished.value_or(now);
     const double currentPause = run.pauseStarted ? seconds(end - *run.pauseStarted) : 0;
     if (!(seconds(end - run.started) - run.pausedTotal > currentPause)) {
         return std::nullopt;
     }
-    const double totalWeight = run.totalWeight();
     const double total = totalWeight - run.resumedWeight;
     const double done = progress * totalWeight - run.resumedWeight;
     if (total > 0 && done > 0.01 * total) {
@@ -212,7 +210,7 @@ std::optional<double> AppModel::runRemaining() const {
         return std::nullopt;
     }
     const platform::TimePoint time = now();
-    const auto work = runWork(*run_, runProgress(), time);
+    const auto work = runWork(*run_, runTotalWeight_, runProgress(), time);
     if (!work) {
         return std::nullopt;
     }
@@ -259,7 +257,7 @@ AppModel::estimatedCompletion(const std::vector<FileItemPtr>& files) const {
     }
     const platform::TimePoint time = now();
     double rate = 0;
-    if (auto work = runWork(*run_, runProgress(), time)) {
+    if (auto work = runWork(*run_, runTotalWeight_, runProgress(), time)) {
         rate = work->done / run_->activeSeconds(time);
     } else {
         rate = parallelGain(settings_.codec, settings_.parallelJobs);
