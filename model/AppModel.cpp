@@ -1,4 +1,8 @@
 #include "model/AppModel.h"
+#include "model/Operation.h"
+#include "platform/InstanceLock.h"
+#include "platform/MainQueue.h"
+#include "platform/SettingsStore.h"
 
 #include "engine/convert/ConversionJob.h"
 #include "model/ChangeLog.h"
@@ -252,4 +256,8 @@ void AppModel::setStatusServerError(std::optional<std::string> error) {
     if (assignIfDifferent(statusServerError_, std::move(error))) {
         notify(Field::statusServerError);
     }
+}
+
+platform::TimePoint AppModel::now() const {
+    return services_.clock->now();
 }

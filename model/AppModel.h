@@ -11,8 +11,8 @@
 #include "model/ChangeSet.h"
 #include "model/ChangeSignal.h"
 #include "model/FileItem.h"
-#include "model/Operation.h"
 #include "model/RunStats.h"
+#include "model/SleepInhibitor.h"
 #include "model/TableNode.h"
 #include "model/Totals.h"
 #include "platform/Clock.h"
@@ -31,6 +31,12 @@
 class ChangeLog;
 class ConversionJob;
 class FileTable;
+class Operation;
+class StatusServer;
+namespace platform {
+class MainQueue;
+class SettingsStore;
+} // namespace platform
 
 // The one model of the application: the window, the settings panels and the status page read it, and
 // every user action reaches the engine through its operations. It lives on the main thread only.
@@ -242,7 +248,7 @@ public:
     // --- For the operations -------------------------------------------------------------------------
 
     platform::MainQueue& mainQueue() { return *services_.mainQueue; }
-    platform::TimePoint now() const { return services_.clock->now(); }
+    platform::TimePoint now() const;
     const AppServices& services() const { return services_; }
     // The running conversion jobs by their file's id.
     std::map<std::filesystem::path, std::shared_ptr<ConversionJob>>& jobs() { return jobs_; }

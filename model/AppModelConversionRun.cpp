@@ -3,6 +3,8 @@
 #include "engine/convert/ConversionJob.h"
 #include "engine/media/Log.h"
 #include "model/AppModel.h"
+#include "model/Operation.h"
+#include "platform/MainQueue.h"
 #include "model/WritableRecord.h"
 #include "model/ConversionRun.h"
 #include "model/OperationSteps.h"

@@ -7,6 +7,8 @@
 #include "engine/tools/Prober.h"
 #include "engine/sample/SamplerSearch.h"
 #include "model/AppModel.h"
+#include "model/Operation.h"
+#include "platform/MainQueue.h"
 #include "model/WritableRecord.h"
 #include "model/ConversionRun.h"
 #include "model/OperationSteps.h"

@@ -1,6 +1,8 @@
 // Values derived from the model's fields on every read: totals, language counts, run progress,
 // remaining and completion times.
 #include "model/AppModel.h"
+#include "model/Operation.h"
+#include "platform/MainQueue.h"
 
 #include <algorithm>
 #include <chrono>

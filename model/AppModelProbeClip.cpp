@@ -3,6 +3,8 @@
 #include "engine/plan/CommandBuilder.h"
 #include "engine/convert/FFmpegRunner.h"
 #include "model/AppModel.h"
+#include "model/Operation.h"
+#include "platform/MainQueue.h"
 #include "model/OperationSteps.h"
 #include "model/WorkerPool.h"
 #include "platform/AppPaths.h"

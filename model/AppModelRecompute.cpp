@@ -3,6 +3,8 @@
 #include "engine/plan/Estimator.h"
 #include "engine/plan/Planner.h"
 #include "model/AppModel.h"
+#include "model/Operation.h"
+#include "platform/MainQueue.h"
 #include "model/WritableRecord.h"
 #include "model/ParallelFor.h"
 

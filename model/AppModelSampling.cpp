@@ -2,6 +2,8 @@
 // the video key of the run's start, with a re-plan after every file.
 #include "engine/sample/SamplerSearch.h"
 #include "model/AppModel.h"
+#include "model/Operation.h"
+#include "platform/MainQueue.h"
 #include "model/WritableRecord.h"
 #include "model/OperationSteps.h"
 #include "model/SpreadPicks.h"

@@ -1,5 +1,8 @@
 #include "model/OperationSteps.h"
 
+#include "model/Operation.h"
+#include "platform/MainQueue.h"
+
 #include "engine/tools/Cancellation.h"
 #include "model/AppModel.h"
 #include "platform/AppPaths.h"

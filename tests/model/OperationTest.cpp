@@ -1,4 +1,5 @@
 #include "tests/model/ModelFakes.h"
+#include "model/Operation.h"
 
 #include <atomic>
 #include <condition_variable>
