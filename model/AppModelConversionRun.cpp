@@ -18,7 +18,6 @@
 
 namespace {
 
-constexpr auto kPauseLook = std::chrono::milliseconds(300);
 constexpr const char* kSleepReason = "Videos werden konvertiert";
 
 // A file's share of the run: its expected encode seconds, at least 1.
@@ -67,7 +66,7 @@ void endRun(AppModel& model, const ConversionRun& run) {
 void refill(AppModel& model, const std::shared_ptr<ConversionRun>& run) {
     const bool stopped = model.operation()->stopRequested();
     if (model.isPaused() && !stopped) {
-        OperationSteps::after(model, kPauseLook, [run](AppModel& again) { refill(again, run); });
+        OperationSteps::after(model, OperationSteps::kPauseLook, [run](AppModel& again) { refill(again, run); });
         return;
     }
     --run->waitingRefills;

@@ -7,6 +7,7 @@
 #include "engine/tools/Prober.h"
 #include "engine/sample/SamplerSearch.h"
 #include "model/AppModel.h"
+#include "platform/FileOps.h"
 #include "model/Operation.h"
 #include "platform/MainQueue.h"
 #include "model/WritableRecord.h"
@@ -26,9 +27,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr auto kPauseLook = std::chrono::milliseconds(300);
-// A measured bitrate at least this share of the source's: re-encoding saves too little.
-constexpr double kKeepVideoShare = 0.9;
 
 // One file's turn, carried from step to step on the main thread.
 struct Turn {
@@ -98,7 +96,7 @@ void startJob(AppModel& model, const TurnPtr& turn);
 
 void afterPause(AppModel& model, const TurnPtr& turn) {
     if (model.isPaused() && !stopped(model)) {
-        OperationSteps::after(model, kPauseLook, [turn](AppModel& again) { afterPause(again, turn); });
+        OperationSteps::after(model, OperationSteps::kPauseLook, [turn](AppModel& again) { afterPause(again, turn); });
         return;
     }
     if (stopped(model)) {
@@ -117,14 +115,8 @@ void afterPause(AppModel& model, const TurnPtr& turn) {
     startJob(model, turn);
 }
 
-// A measurement that shows too little to gain keeps the video; otherwise its quality value is used.
 void applyMeasurement(Turn& turn, const SampleResult& measured) {
-    if (measured.videoBitrate >= kKeepVideoShare * turn.info.videoBitrate()) {
-        turn.plan = Planner::plan(turn.info, turn.runRef.lock()->settings,
-                                  std::string(Planner::measuredNoSavingsReason));
-    } else {
-        turn.plan.qualityValue = measured.qualityValue;
-    }
+    OperationSteps::applyMeasurement(turn.plan, turn.info, turn.runRef.lock()->settings, measured);
 }
 
 std::string searchLogLine(const MediaInfo& info, const SampleResult& result) {
@@ -179,7 +171,7 @@ void search(AppModel& model, const TurnPtr& turn) {
             answer.error = OperationSteps::describe(error);
             answer.cancelled = OperationSteps::isCancellation(error);
         }
-        OperationSteps::removeQuietly(folder);
+        platform::fileops::removeQuietly(folder);
         postBack(post, weakTurn, std::move(answer), &searched);
     });
 }

@@ -2,6 +2,7 @@
 // the video key of the run's start, with a re-plan after every file.
 #include "engine/sample/SamplerSearch.h"
 #include "model/AppModel.h"
+#include "platform/FileOps.h"
 #include "model/Operation.h"
 #include "platform/MainQueue.h"
 #include "model/WritableRecord.h"
@@ -31,7 +32,7 @@ struct SamplingRun {
 
 void endSampling(AppModel& model, const std::shared_ptr<SamplingRun>& run) {
     run->pool->submit([post = model.operation()->poster(), folder = run->folder](std::stop_token) {
-        OperationSteps::removeQuietly(folder);
+        platform::fileops::removeQuietly(folder);
         post([](AppModel& again) {
             again.setActivity(AppModel::Activity::idle());
             again.setSleepReason(std::nullopt);

@@ -3,6 +3,8 @@
 #include "model/Operation.h"
 #include "platform/MainQueue.h"
 
+#include "engine/plan/Planner.h"
+#include "engine/sample/SampleResult.h"
 #include "engine/tools/Cancellation.h"
 #include "model/AppModel.h"
 #include "platform/AppPaths.h"
@@ -35,13 +37,18 @@ bool isCancellation(const std::exception& error) {
     return dynamic_cast<const Cancelled*>(&error) != nullptr;
 }
 
-std::filesystem::path newSampleFolder() {
-    return platform::AppPaths::current().tempDir / ("Quorrin-" + platform::newUuid());
+void applyMeasurement(Plan& plan, const MediaInfo& info, const ConversionSettings& settings,
+                      const SampleResult& measured) {
+    constexpr double keepVideoShare = 0.9;
+    if (measured.videoBitrate >= keepVideoShare * info.videoBitrate()) {
+        plan = Planner::plan(info, settings, std::string(Planner::measuredNoSavingsReason));
+    } else {
+        plan.qualityValue = measured.qualityValue;
+    }
 }
 
-void removeQuietly(const std::filesystem::path& folder) {
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
+std::filesystem::path newSampleFolder() {
+    return platform::AppPaths::current().tempDir / ("Quorrin-" + platform::newUuid());
 }
 
 } // namespace OperationSteps

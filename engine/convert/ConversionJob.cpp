@@ -13,6 +13,7 @@
 #include "platform/FileIdentity.h"
 #include "platform/FileOps.h"
 #include "platform/FreeSpace.h"
+#include "platform/ScopeGuard.h"
 #include "platform/Uuid.h"
 
 #include <cmath>
@@ -27,23 +28,6 @@ namespace fileops = platform::fileops;
 
 namespace {
 
-// Runs `fn` when the scope ends, however it ends; what fails in it is dropped.
-template <class F> class OnExit {
-public:
-    explicit OnExit(F fn) : fn_(std::move(fn)) {}
-    ~OnExit() {
-        try {
-            fn_();
-        } catch (...) {
-        }
-    }
-    OnExit(const OnExit&) = delete;
-    OnExit& operator=(const OnExit&) = delete;
-
-private:
-    F fn_;
-};
-
 // Bytes as a whole number: expected × factor, cut off, plus a fixed reserve.
 std::int64_t neededBytes(double expected, double factor, std::int64_t reserve) {
     double scaled = std::isfinite(expected) && expected > 0 ? std::trunc(expected * factor) : 0;
@@ -55,13 +39,6 @@ std::int64_t neededBytes(double expected, double factor, std::int64_t reserve) {
 // share every other part).
 std::string uniquePart() {
     return platform::newUuid().substr(0, 8);
-}
-
-void removeQuietly(const fs::path& path) {
-    try {
-        fileops::remove(path);
-    } catch (const std::exception&) {
-    }
 }
 
 std::string fileName(const fs::path& path) {
@@ -187,7 +164,7 @@ ConversionOutcome ConversionJob::run(ProgressCallback progress, std::function<vo
     Publishing::FolderUse targetUse(targetFolder); // throws the file system's error: nothing to clean up yet
 
     bool finished = false;
-    OnExit cleanTargetFolders([&] {
+    platform::OnExit cleanTargetFolders([&] {
         targetUse.release();
         if (!finished && separate) {
             Publishing::removeEmptyFolders(targetUse.folder(), outputRoot(rootURL_));
@@ -206,11 +183,11 @@ ConversionOutcome ConversionJob::run(ProgressCallback progress, std::function<vo
     const fs::path temporary = network
                                    ? workFolder / (base + "." + ext)
                                    : targetFolder / ("." + base + ".quorrin-tmp." + uniquePart() + "." + ext);
-    OnExit cleanWork([&] {
+    platform::OnExit cleanWork([&] {
         if (network) {
             fileops::removeAll(workFolder);
         } else {
-            removeQuietly(temporary);
+            fileops::removeQuietly(temporary);
         }
     });
 
@@ -257,9 +234,9 @@ ConversionOutcome ConversionJob::run(ProgressCallback progress, std::function<vo
 
     fs::path uploadFile;
     const char* stage = "Ablage";
-    OnExit cleanUpload([&] {
+    platform::OnExit cleanUpload([&] {
         if (!uploadFile.empty()) {
-            removeQuietly(uploadFile);
+            fileops::removeQuietly(uploadFile);
         }
     });
     try {

@@ -15,11 +15,6 @@ namespace fileops = platform::fileops;
 namespace NetworkSwap {
 namespace {
 
-bool existsNoFollow(const fs::path& path) {
-    std::error_code ec;
-    return fs::exists(fs::symlink_status(path, ec));
-}
-
 std::optional<std::int64_t> sizeOf(const fs::path& file) {
     std::error_code ec;
     auto size = fs::file_size(file, ec);
@@ -43,7 +38,7 @@ fs::path parkedPath(const fs::path& source) {
     fs::path folder = source.parent_path();
     std::string name = source.filename().string();
     fs::path parked = folder / ("." + name + ".quorrin-original");
-    for (int n = 2; existsNoFollow(parked); ++n) {
+    for (int n = 2; platform::fileops::existsNoFollow(parked); ++n) {
         parked = folder / ("." + name + "." + std::to_string(n) + ".quorrin-original");
     }
     return parked;
