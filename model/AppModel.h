@@ -245,10 +245,13 @@ public:
     // The id of the folder row of a relative folder path.
     FolderID folderID(const std::string& folder) const;
 
-    // --- For the operations -------------------------------------------------------------------------
+    platform::TimePoint now() const;
+
+private:
+    // The operations reach the queue, the services, the jobs and the running operation through it.
+    friend class ModelAccess;
 
     platform::MainQueue& mainQueue() { return *services_.mainQueue; }
-    platform::TimePoint now() const;
     const AppServices& services() const { return services_; }
     // The running conversion jobs by their file's id.
     std::map<std::filesystem::path, std::shared_ptr<ConversionJob>>& jobs() { return jobs_; }
@@ -257,7 +260,6 @@ public:
     // Replaces the last operation, which must have ended, by a new one and returns it.
     Operation& beginOperation();
 
-private:
     void notify(Field field);
     void watchStatus(const FileID& id);
     FileItem* editable(const FileID& id);

@@ -7,6 +7,7 @@
 #include "engine/tools/Prober.h"
 #include "engine/sample/SamplerSearch.h"
 #include "model/AppModel.h"
+#include "model/ModelAccess.h"
 #include "platform/FileOps.h"
 #include "model/Operation.h"
 #include "platform/MainQueue.h"
@@ -65,7 +66,7 @@ struct Converted {
 };
 
 bool stopped(AppModel& model) {
-    return model.operation()->stopRequested();
+    return ModelAccess::operation(model)->stopRequested();
 }
 
 void end(AppModel& model, const TurnPtr& turn) {
@@ -149,7 +150,7 @@ void searched(AppModel& model, const TurnPtr& turn, Searched answer) {
 
 void search(AppModel& model, const TurnPtr& turn) {
     turn->item->setStatus(JobStatus::analyzing(0));
-    const Operation::Poster post = model.operation()->poster();
+    const Operation::Poster post = ModelAccess::operation(model)->poster();
     runOf(turn).pool->submit([post, weakTurn = std::weak_ptr(turn), weakItem = std::weak_ptr(turn->item),
                               info = turn->info, plan = turn->plan, settings = runOf(turn).settings,
                               tools = runOf(turn).tools](std::stop_token stop) {
@@ -249,7 +250,7 @@ void converted(AppModel& model, const TurnPtr& turn, Converted answer) {
         item.setStatus(JobStatus::failed(answer.error));
         ConversionSteps::finish(model, item, std::nullopt);
     }
-    model.jobs().erase(item.id());
+    ModelAccess::jobs(model).erase(item.id());
     end(model, turn);
 }
 
@@ -259,9 +260,9 @@ void startJob(AppModel& model, const TurnPtr& turn) {
         item.estimate() ? item.estimate()->total() : static_cast<double>(turn->info.fileSize);
     auto job = std::make_shared<ConversionJob>(turn->info, turn->plan, runOf(turn).settings,
                                                runOf(turn).tools, runOf(turn).root, expected);
-    model.jobs()[item.id()] = job;
+    ModelAccess::jobs(model)[item.id()] = job;
     item.setStatus(JobStatus::running(0));
-    const Operation::Poster post = model.operation()->poster();
+    const Operation::Poster post = ModelAccess::operation(model)->poster();
     const double base = std::fmax(turn->info.duration, 1.0);
     runOf(turn).pool->submit([post, job, weakTurn = std::weak_ptr(turn), weakItem = std::weak_ptr(turn->item),
                               base, ffprobe = runOf(turn).tools.ffprobe](std::stop_token stop) {
@@ -345,7 +346,7 @@ void ConversionSteps::convert(AppModel& model, const std::shared_ptr<ConversionR
     }
     auto turn = std::make_shared<Turn>(Turn{run, item, *item->info(), Plan{}});
     run->turns.insert(turn);
-    run->pool->submit([post = model.operation()->poster(), weakTurn = std::weak_ptr(turn), info = turn->info,
+    run->pool->submit([post = ModelAccess::operation(model)->poster(), weakTurn = std::weak_ptr(turn), info = turn->info,
                        settings = run->settings, root = run->root,
                        ffprobe = run->tools.ffprobe](std::stop_token stop) {
         postBack(post, weakTurn, check(info, settings, root, ffprobe, stop), &checked);
@@ -377,9 +378,9 @@ void ConversionSteps::finish(AppModel& model, const FileItem& item,
 
 void ConversionSteps::updateBadge(AppModel& model) {
     if (!model.activity().is(AppModel::Activity::Kind::converting)) {
-        model.services().desktop->setBadge(std::nullopt);
+        ModelAccess::services(model).desktop->setBadge(std::nullopt);
         return;
     }
     const double percent = std::trunc(model.runProgress() * 100.0);
-    model.services().desktop->setBadge(fmt::format("{} %", static_cast<long long>(percent)));
+    ModelAccess::services(model).desktop->setBadge(fmt::format("{} %", static_cast<long long>(percent)));
 }

@@ -7,6 +7,7 @@
 #include "engine/sample/SampleResult.h"
 #include "engine/tools/Cancellation.h"
 #include "model/AppModel.h"
+#include "model/ModelAccess.h"
 #include "platform/AppPaths.h"
 #include "platform/FileOps.h"
 #include "platform/Uuid.h"
@@ -14,15 +15,15 @@
 namespace OperationSteps {
 
 void after(AppModel& model, std::chrono::milliseconds delay, std::function<void(AppModel&)> step) {
-    Operation* current = model.operation();
+    Operation* current = ModelAccess::operation(model);
     if (current == nullptr) {
         return;
     }
-    model.mainQueue().postAfter(
+    ModelAccess::mainQueue(model).postAfter(
         delay, [ref = model.ref(), generation = current->generation(), step = std::move(step)] {
             AppModel* alive = ref.get();
-            if (alive == nullptr || alive->operation() == nullptr ||
-                alive->operation()->generation() != generation) {
+            if (alive == nullptr || ModelAccess::operation(*alive) == nullptr ||
+                ModelAccess::operation(*alive)->generation() != generation) {
                 return;
             }
             step(*alive);

@@ -34,12 +34,15 @@ for layer in "${!forbidden[@]}"; do
     done < <(grep -rEl "${sources[@]}" "$qt" "$layer")
 done
 
-# The model hands its records out read-only; write access stays inside the model.
-while IFS= read -r file; do
-    case "$file" in model/* | tests/model/*) continue ;; esac
-    report "$file" "includes model/WritableRecord.h (the model's own sources only)"
-done < <(grep -rEl "${sources[@]}" --exclude-dir=build --exclude-dir=layering --exclude-dir=.git \
-    '#[[:space:]]*include[[:space:]]*"model/WritableRecord.h"' . | sed 's|^\./||')
+# The model hands its records out read-only and keeps its operations' access to itself: these two
+# headers stay inside the model and its tests.
+for internal in model/WritableRecord.h model/ModelAccess.h; do
+    while IFS= read -r file; do
+        case "$file" in model/* | tests/model/*) continue ;; esac
+        report "$file" "includes $internal (the model's own sources only)"
+    done < <(grep -rEl "${sources[@]}" --exclude-dir=build --exclude-dir=layering --exclude-dir=.git \
+        "#[[:space:]]*include[[:space:]]*\"$internal\"" . | sed 's|^\./||')
+done
 
 if [ "$failures" -gt 0 ]; then
     exit 1

@@ -11,6 +11,7 @@ expected=(
     "display/UsesUi.h: includes ui/"
     "statusserver/UsesQt.cpp: includes a Qt header"
     "app/UsesWritableRecords.cpp: includes model/WritableRecord.h"
+    "app/UsesModelAccess.cpp: includes model/ModelAccess.h"
 )
 failed=0
 if [ "$status" -ne 1 ]; then
