@@ -2,8 +2,13 @@
 JOBS     ?= $(shell nproc)
 GENERATE  = cmake -G Ninja -Wno-dev
 BUILD     = build
+# The ffmpeg with libvmaf that the real quality-search tests use: built once per machine, outside the
+# checkout, and reused while its stamp is there.
+VMAF_PREFIX ?= $(or $(XDG_CACHE_HOME),$(HOME)/.cache)/quorrin/ffmpeg-vmaf
+VMAF_TESTS   = QUORRIN_VMAF_TOOLS="$(VMAF_PREFIX)/bin"
 
-.PHONY: run test deps build build-asan build-tsan test-release test-asan test-tsan bench clean
+.PHONY: run test deps build build-asan build-tsan test-release test-asan test-tsan bench clean \
+        vmaf-ffmpeg vmaf-for-tests
 
 deps:
 	@bash scripts/install-deps.sh
@@ -20,19 +25,29 @@ build-tsan: deps
 	@$(GENERATE) -S . -B $(BUILD)/tsan -DCMAKE_BUILD_TYPE=Debug -DQUORRIN_SANITIZE=thread >/dev/null
 	@cmake --build $(BUILD)/tsan -j $(JOBS)
 
+vmaf-ffmpeg: deps
+	@QUORRIN_BUILD_JOBS=$(JOBS) bash scripts/build-vmaf-ffmpeg.sh "$(VMAF_PREFIX)"
+
+# Where it cannot be built, the real-VMAF tests skip and say why (CI's QUORRIN_REQUIRE_VMAF=1 makes
+# them fail instead).
+vmaf-for-tests: deps
+	@QUORRIN_BUILD_JOBS=$(JOBS) bash scripts/build-vmaf-ffmpeg.sh "$(VMAF_PREFIX)" \
+	  || { [ "$${QUORRIN_REQUIRE_VMAF:-}" != 1 ] \
+	       && echo "ffmpeg mit libvmaf fehlt: die Tests mit echter VMAF-Messung werden übersprungen."; }
+
 run: build
 	@echo "Quorrin ist gebaut. Ein Programmfenster gibt es noch nicht: es gibt noch nichts zu starten."
 
-test-release: build
-	@ctest --test-dir $(BUILD)/release -j $(JOBS) --output-on-failure --no-tests=error
+test-release: build vmaf-for-tests
+	@$(VMAF_TESTS) ctest --test-dir $(BUILD)/release -j $(JOBS) --output-on-failure --no-tests=error
 
-test-asan: build-asan
-	@ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+test-asan: build-asan vmaf-for-tests
+	@$(VMAF_TESTS) ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir $(BUILD)/asan -j $(JOBS) --output-on-failure --no-tests=error
 
 # Code that runs threads is tested once more under ThreadSanitizer.
-test-tsan: build-tsan
-	@TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+test-tsan: build-tsan vmaf-for-tests
+	@$(VMAF_TESTS) TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
 	  ctest --test-dir $(BUILD)/tsan -j $(JOBS) --output-on-failure --no-tests=error -L threads
 
 test: test-release test-asan test-tsan

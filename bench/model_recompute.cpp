@@ -2,7 +2,10 @@
 // and every redraw of the summary costs. Also reports the memory the records take.
 #include "engine/plan/Estimator.h"
 #include "engine/plan/Planner.h"
-#include "bench/ModelFolder.h"
+#include "bench/HeadlessServices.h"
+#include "model/AppModel.h"
+#include "platform/MainQueue.h"
+#include "platform/SettingsStore.h"
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -12,8 +15,76 @@
 
 namespace {
 
-using benchfolder::Folder;
-using benchfolder::movie;
+// File n of a folder tree of `folders` folders.
+MediaInfo movie(int n, int folders = 100) {
+    MediaInfo info;
+    info.url = "/Filme/Serie " + std::to_string(n % folders) + "/Folge " + std::to_string(n) + ".mkv";
+    info.fileSize = 1'500'000'000 + n * 1000LL;
+    info.duration = 2400 + n % 600;
+    info.formatName = "matroska,webm";
+    VideoStreamInfo video;
+    video.codec = n % 3 == 0 ? "hevc" : "h264";
+    video.width = 1920;
+    video.height = 1080;
+    video.fps = 25;
+    video.pixFmt = "yuv420p";
+    video.bitrate = 6'000'000 + n % 1000;
+    info.video = video;
+    const char* languages[] = {"deu", "eng", "fra"};
+    for (int a = 0; a < 3; ++a) {
+        AudioStreamInfo audio;
+        audio.index = 1 + a;
+        audio.codec = a == 0 ? "dts" : "ac3";
+        audio.channels = 6;
+        audio.language = languages[a];
+        audio.bitrate = 640000;
+        audio.sampleRate = 48000;
+        audio.title = std::string("Tonspur ") + languages[a];
+        info.audio.push_back(audio);
+    }
+    for (int s = 0; s < 2; ++s) {
+        SubtitleStreamInfo subtitle;
+        subtitle.index = 4 + s;
+        subtitle.codec = "subrip";
+        subtitle.language = languages[s];
+        info.subtitles.push_back(subtitle);
+    }
+    return info;
+}
+
+// A started model over `count` analysed files in `folders` folders, every tenth one sampled.
+struct Folder {
+    platform::FakeClock clock;
+    platform::ManualMainQueue queue{clock};
+    platform::MemorySettingsStore store;
+    std::unique_ptr<AppModel> model;
+
+    explicit Folder(int count, int folders = 100) {
+        AppServices services = headlessServices(queue, clock, store);
+        model = std::make_unique<AppModel>(std::move(services));
+        queue.runUntil([&] { return model->tools().has_value(); });
+        model->setRootURL(std::filesystem::path("/Filme"));
+        const std::string key = model->settings().videoKey();
+        std::vector<MutableFileItemPtr> items;
+        items.reserve(count);
+        for (int n = 0; n < count; ++n) {
+            auto item = std::make_shared<FileItem>(movie(n, folders).url, "/Filme");
+            item->setInfo(movie(n, folders));
+            if (n % 10 == 0) {
+                SampleResult sample;
+                sample.videoBitrate = 2'500'000;
+                sample.heuristicBitrate = 2'800'000;
+                sample.megapixelsPerSecond = 40;
+                sample.qualityValue = 22;
+                sample.measuredSeconds = 60;
+                item->setSample(key, sample);
+            }
+            items.push_back(item);
+        }
+        model->setItems(std::move(items));
+        model->recompute();
+    }
+};
 
 void BM_RecomputeTotalsAndTable(benchmark::State& state) {
     Folder folder(static_cast<int>(state.range(0)));
@@ -72,6 +143,55 @@ void BM_TableTree(benchmark::State& state) {
 }
 BENCHMARK(BM_TableTree)->Arg(10000)->Unit(benchmark::kMillisecond);
 
+// A conversion run over every file, all still queued, their folders as the table shows them.
+struct RunningFolder : Folder {
+    std::vector<std::vector<FileItemPtr>> byFolder;
+
+    RunningFolder(int count, int folders) : Folder(count, folders), byFolder(static_cast<std::size_t>(folders)) {
+        RunStats run;
+        run.started = clock.now();
+        for (const auto& item : model->items()) {
+            run.order.push_back(item->id());
+            run.weights[item->id()] = 100;
+            model->setFileStatus(item->id(), JobStatus::queued());
+        }
+        run.total = count;
+        model->setRun(run);
+        model->setActivity(AppModel::Activity::converting());
+        for (std::size_t n = 0; n < model->items().size(); ++n) {
+            byFolder[n % byFolder.size()].push_back(model->items()[n]);
+        }
+    }
+};
+
+// One call per folder row, as a redraw of the table makes them; the model unchanged between calls.
+void BM_EstimatedCompletionPerFolder(benchmark::State& state) {
+    RunningFolder folder(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    for (auto _ : state) {
+        for (const auto& files : folder.byFolder) {
+            benchmark::DoNotOptimize(folder.model->estimatedCompletion(files));
+        }
+    }
+    state.counters["calls"] = benchmark::Counter(static_cast<double>(state.iterations() * state.range(1)),
+                                                 benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_EstimatedCompletionPerFolder)->Args({10000, 300})->Unit(benchmark::kMillisecond);
+
+// The same after each change of a file's progress: the first call after it pays for the whole run.
+void BM_EstimatedCompletionAfterAChange(benchmark::State& state) {
+    RunningFolder folder(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    const FileID first = folder.model->items().front()->id();
+    double fraction = 0;
+    for (auto _ : state) {
+        fraction = fraction < 0.9 ? fraction + 0.01 : 0;
+        folder.model->setFileStatus(first, JobStatus::running(fraction));
+        for (const auto& files : folder.byFolder) {
+            benchmark::DoNotOptimize(folder.model->estimatedCompletion(files));
+        }
+    }
+}
+BENCHMARK(BM_EstimatedCompletionAfterAChange)->Args({10000, 300})->Unit(benchmark::kMillisecond);
+
 // The heap that 10 000 records with probe results, samples, plans and estimates take.
 void BM_MemoryOfRecords(benchmark::State& state) {
     for (auto _ : state) {
@@ -84,21 +204,7 @@ void BM_MemoryOfRecords(benchmark::State& state) {
             static_cast<double>(after - before) / 1024.0 / static_cast<double>(state.range(0));
     }
 }
-BENCHMARK(BM_MemoryOfRecords)->Arg(10000)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
-
-// The share of the kept table in it: rows, indexes and the run order.
-void BM_MemoryOfTable(benchmark::State& state) {
-    for (auto _ : state) {
-        Folder folder(static_cast<int>(state.range(0)), false);
-        malloc_trim(0);
-        const std::size_t before = mallinfo2().uordblks;
-        folder.queue.runReady();
-        const std::size_t after = mallinfo2().uordblks;
-        state.counters["KB_per_file"] =
-            static_cast<double>(after - before) / 1024.0 / static_cast<double>(state.range(0));
-    }
-}
-BENCHMARK(BM_MemoryOfTable)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemoryOfRecords)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

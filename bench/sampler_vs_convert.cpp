@@ -1,12 +1,13 @@
 // What a sharper estimate costs: the wall time of one sample measurement of a 60 s clip (the search as
 // it runs without VMAF) against converting the whole clip with the same settings. The "ratio" counter
 // is search time / conversion time.
-#include "engine/plan/CommandBuilder.h"
+#include "bench/BenchSupport.h"
 #include "engine/convert/FFmpegRunner.h"
+#include "engine/plan/CommandBuilder.h"
 #include "engine/plan/Planner.h"
+#include "engine/sample/SamplerSearch.h"
 #include "engine/tools/Prober.h"
 #include "engine/tools/ProcessRunner.h"
-#include "engine/sample/SamplerSearch.h"
 #include "engine/tools/Tools.h"
 
 #include <benchmark/benchmark.h>
@@ -20,30 +21,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-class WorkFolder {
-public:
-    WorkFolder() {
-        std::string pattern = (fs::temp_directory_path() / "quorrin-bench-XXXXXX").string();
-        if (mkdtemp(pattern.data()) != nullptr) {
-            path_ = pattern;
-        }
-    }
-    ~WorkFolder() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    WorkFolder(const WorkFolder&) = delete;
-    WorkFolder& operator=(const WorkFolder&) = delete;
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
-
-double secondsSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+using bench::secondsSince;
+using bench::WorkFolder;
 
 void searchVersusConversion(benchmark::State& state, VideoCodecChoice codec) {
     const WorkFolder work;

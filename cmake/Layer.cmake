@@ -46,7 +46,8 @@ function(quorrin_test_executable name sources depends fixtures label environment
   endif()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${depends} test_support GTest::gtest_main GTest::gmock)
-  set(properties TIMEOUT 300 LABELS ${label})
+  # A generous net: a slow, loaded machine (sanitizers, parallel suites) must not turn red.
+  set(properties TIMEOUT 900 LABELS ${label})
   if(fixtures)
     list(APPEND properties FIXTURES_REQUIRED "${fixtures}")
   endif()

@@ -5,9 +5,11 @@
 #include "platform/SettingsStore.h"
 
 #include "engine/convert/ConversionJob.h"
+#include "engine/media/Log.h"
 #include "model/ChangeLog.h"
 #include "model/FileTable.h"
 #include "model/WritableRecord.h"
+#include "platform/ChildProcess.h"
 
 namespace {
 
@@ -101,6 +103,15 @@ bool AppModel::otherInstanceRunning() const {
 Operation& AppModel::beginOperation() {
     operation_ = std::make_unique<Operation>(*this, *services_.mainQueue, ++generations_);
     return *operation_;
+}
+
+void AppModel::prepareToQuit() {
+    stop();
+    if (startup_) {
+        startup_->requestStop();
+    }
+    platform::ChildProcess::killAll(); // ffmpeg and ffprobe die with their process groups
+    Log::flush();
 }
 
 void AppModel::stop() {

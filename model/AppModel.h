@@ -150,6 +150,8 @@ public:
 
     // Starts or stops the status server after the statusPage setting.
     void applyStatusServer();
+    // The status server while the statusPage setting is on (also one that could not listen).
+    const StatusServer* statusServer() const { return statusServer_.get(); }
     // The reason of the run that wants the computer kept awake, or none; applies sleep prevention.
     const std::optional<std::string>& sleepReason() const { return sleepReason_; }
     void setSleepReason(std::optional<std::string> reason);
@@ -171,6 +173,11 @@ public:
     void rescan();
 
     // --- Operations: scan, conversion, sampling, probe clip -----------------------------------------
+
+    // Quitting: stops the work, ends every child process and flushes the log, and waits for no
+    // worker, which may hang on a dead network mount. The caller then exits without destroying the
+    // model (its destructor would join the workers).
+    void prepareToQuit();
 
     // Shows the folder dialog and opens the chosen folder. Nothing while busy.
     void chooseFolder();
@@ -309,6 +316,18 @@ private:
     std::optional<std::string> sleepReason_;
 
     std::uint64_t generations_ = 0;
+
+    // What estimatedCompletion() needs of the whole run, kept until the next change of the model, so
+    // that each call costs only the files it is asked about.
+    struct RunOrderCache {
+        std::uint64_t version = 0;
+        bool valid = false;
+        std::unordered_map<std::filesystem::path, std::size_t> position; // in run order
+        std::vector<double> remainingThrough; // weight still to do of the files up to each position
+        double progress = 0;
+    };
+    const RunOrderCache& runOrderCache() const;
+    mutable RunOrderCache runOrderCache_;
     std::unique_ptr<Operation> startup_;   // the search for the tools; stop() does not reach it
     std::unique_ptr<Operation> operation_; // the one background operation
 };

@@ -81,6 +81,8 @@ void refill(AppModel& model, const std::shared_ptr<ConversionRun>& run) {
 
 } // namespace
 
+namespace fs = std::filesystem;
+
 void ConversionSteps::fileEnded(AppModel& model, const std::shared_ptr<ConversionRun>& run) {
     --run->inWork;
     ++run->waitingRefills;
@@ -108,6 +110,14 @@ void AppModel::startConversion() {
     run->root = *rootURL_;
     run->videoKey = settings_.videoKey();
     run->limit = static_cast<std::size_t>(std::max(1, settings_.parallelJobs));
+    std::vector<fs::path> sources;
+    for (const auto& item : files) {
+        sources.push_back(item->url());
+    }
+    const std::vector<fs::path> targets = ConversionJob::targetsInOrder(sources, run->settings, run->root);
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        run->targets[files[i]->id()] = targets[i];
+    }
 
     RunStats stats;
     stats.started = now();

@@ -43,6 +43,12 @@ ConversionRun& runOf(const TurnPtr& turn) {
     return *turn->runRef.lock();
 }
 
+// The file's target as the run decided it at its start.
+fs::path targetOf(const ConversionRun& run, const FileItem& item) {
+    auto it = run.targets.find(item.id());
+    return it != run.targets.end() ? it->second : ConversionJob::targetURL(item.url(), run.settings, run.root);
+}
+
 // What the checks before the conversion found out, off the main thread.
 struct Checked {
     bool gone = false;
@@ -258,8 +264,8 @@ void startJob(AppModel& model, const TurnPtr& turn) {
     FileItem& item = *turn->item;
     const double expected =
         item.estimate() ? item.estimate()->total() : static_cast<double>(turn->info.fileSize);
-    auto job = std::make_shared<ConversionJob>(turn->info, turn->plan, runOf(turn).settings,
-                                               runOf(turn).tools, runOf(turn).root, expected);
+    auto job = std::make_shared<ConversionJob>(turn->info, turn->plan, runOf(turn).settings, runOf(turn).tools,
+                                               runOf(turn).root, expected, targetOf(runOf(turn), item));
     ModelAccess::jobs(model)[item.id()] = job;
     item.setStatus(JobStatus::running(0));
     const Operation::Poster post = ModelAccess::operation(model)->poster();
@@ -303,7 +309,7 @@ void startJob(AppModel& model, const TurnPtr& turn) {
     });
 }
 
-Checked check(const MediaInfo& info, const ConversionSettings& settings, const fs::path& root,
+Checked check(const MediaInfo& info, const ConversionSettings& settings, const fs::path& target,
               const fs::path& ffprobe, std::stop_token stop) {
     Checked answer;
     std::error_code ec;
@@ -324,7 +330,7 @@ Checked check(const MediaInfo& info, const ConversionSettings& settings, const f
         }
     }
     if (settings.outputMode == OutputMode::separateFolder) {
-        answer.target = ConversionJob::targetURL(current.url, settings, root);
+        answer.target = target; // this file's own output, not that of another file of the same name
         if (fs::exists(answer.target, ec)) {
             try {
                 answer.output = Prober::probe(answer.target, ffprobe, stop);
@@ -347,9 +353,9 @@ void ConversionSteps::convert(AppModel& model, const std::shared_ptr<ConversionR
     auto turn = std::make_shared<Turn>(Turn{run, item, *item->info(), Plan{}});
     run->turns.insert(turn);
     run->pool->submit([post = ModelAccess::operation(model)->poster(), weakTurn = std::weak_ptr(turn), info = turn->info,
-                       settings = run->settings, root = run->root,
+                       settings = run->settings, target = targetOf(*run, *item),
                        ffprobe = run->tools.ffprobe](std::stop_token stop) {
-        postBack(post, weakTurn, check(info, settings, root, ffprobe, stop), &checked);
+        postBack(post, weakTurn, check(info, settings, target, ffprobe, stop), &checked);
     });
 }
 

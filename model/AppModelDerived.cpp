@@ -1,6 +1,7 @@
 // Values derived from the model's fields on every read: totals, language counts, run progress,
 // remaining and completion times.
 #include "model/AppModel.h"
+#include "model/ChangeLog.h"
 #include "model/Operation.h"
 #include "platform/MainQueue.h"
 
@@ -221,45 +222,61 @@ std::optional<double> AppModel::runRemaining() const {
     return std::isfinite(remaining) ? std::optional<double>(remaining) : std::nullopt;
 }
 
+const AppModel::RunOrderCache& AppModel::runOrderCache() const {
+    RunOrderCache& cache = runOrderCache_;
+    if (cache.valid && cache.version == changes_->version()) {
+        return cache;
+    }
+    cache = RunOrderCache{};
+    cache.version = changes_->version();
+    cache.valid = true;
+    const std::size_t count = run_->order.size();
+    cache.position.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        cache.position.emplace(run_->order[i], i);
+    }
+    std::vector<double> fractions(count, 1.0); // a file no longer in the table counts as done
+    for (const auto& item : items_) {
+        if (auto position = cache.position.find(item->id()); position != cache.position.end()) {
+            fractions[position->second] = item->runFraction();
+        }
+    }
+    cache.remainingThrough.reserve(count);
+    double remaining = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        auto weight = run_->weights.find(run_->order[i]);
+        const double w = weight == run_->weights.end() ? 0 : weight->second;
+        remaining += w * (1 - fractions[i]);
+        cache.remainingThrough.push_back(remaining);
+    }
+    cache.progress = runProgress();
+    return cache;
+}
+
 std::optional<platform::TimePoint>
 AppModel::estimatedCompletion(const std::vector<FileItemPtr>& files) const {
     if (!run_ || !activity_.is(Activity::Kind::converting)) {
         return std::nullopt;
     }
-    std::set<std::filesystem::path> queued;
-    for (const auto& file : files) {
-        if (file->status().is(JobStatus::Kind::queued)) {
-            queued.insert(file->id());
-        }
-    }
+    const RunOrderCache& cache = runOrderCache();
     // Runs start their files in run order: the given files are through once the last queued one is.
     std::optional<std::size_t> last;
-    for (std::size_t i = run_->order.size(); i-- > 0;) {
-        if (queued.count(run_->order[i]) > 0) {
-            last = i;
-            break;
+    for (const auto& file : files) {
+        if (!file->status().is(JobStatus::Kind::queued)) {
+            continue;
+        }
+        auto position = cache.position.find(file->id());
+        if (position != cache.position.end() && (!last || position->second > *last)) {
+            last = position->second;
         }
     }
     if (!last) {
         return std::nullopt;
     }
-    std::unordered_map<std::filesystem::path, const FileItem*> byID;
-    byID.reserve(items_.size());
-    for (const auto& item : items_) {
-        byID.emplace(item->id(), item.get());
-    }
-    double remaining = 0;
-    for (std::size_t i = 0; i <= *last; ++i) {
-        const auto& id = run_->order[i];
-        auto weight = run_->weights.find(id);
-        const double w = weight == run_->weights.end() ? 0 : weight->second;
-        auto item = byID.find(id);
-        const double fraction = item == byID.end() ? 1.0 : item->second->runFraction();
-        remaining += w * (1 - fraction);
-    }
+    const double remaining = cache.remainingThrough[*last];
     const platform::TimePoint time = now();
     double rate = 0;
-    if (auto work = runWork(*run_, runTotalWeight_, runProgress(), time)) {
+    if (auto work = runWork(*run_, runTotalWeight_, cache.progress, time)) {
         rate = work->done / run_->activeSeconds(time);
     } else {
         rate = parallelGain(settings_.codec, settings_.parallelJobs);

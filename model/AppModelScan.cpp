@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -139,7 +140,12 @@ void AppModel::chooseFolder() {
     request.prompt = "Analysieren";
     request.message = "Ordner mit Videos wählen – Unterordner werden mit durchsucht.";
     if (auto last = store_->string(kLastFolderKey)) {
-        request.startFolder = fs::path(*last).parent_path();
+        // "/Filme/Alt/" and "/Filme/Alt/." name the folder Alt too: the dialog starts in /Filme.
+        fs::path folder = fs::path(*last).lexically_normal();
+        if (!folder.has_filename() && folder.has_relative_path()) {
+            folder = folder.parent_path();
+        }
+        request.startFolder = folder.parent_path();
     }
     if (auto chosen = services_.folderPicker->chooseFolder(request)) {
         open(*chosen);
@@ -150,15 +156,19 @@ bool AppModel::handleDrop(const std::vector<std::filesystem::path>& dropped) {
     if (isBusy() || dropped.empty()) {
         return false;
     }
-    // Only the first item counts; a file or a missing path is accepted and ignored.
-    std::error_code ec;
-    if (fs::is_directory(dropped.front(), ec)) {
-        mainQueue().post([ref = ref(), folder = dropped.front()] {
-            if (AppModel* model = ref.get()) {
-                model->open(folder);
-            }
-        });
-    }
+    // Only the first item counts; a file or a missing path is accepted and ignored. Whether it is a
+    // folder is asked off the main thread: on a dead network mount the answer can take minutes, and
+    // nothing waits for it.
+    std::thread([&queue = mainQueue(), ref = ref(), folder = dropped.front()] {
+        std::error_code ec;
+        if (fs::is_directory(folder, ec)) {
+            queue.post([ref, folder] {
+                if (AppModel* model = ref.get()) {
+                    model->open(folder);
+                }
+            });
+        }
+    }).detach();
     return true;
 }
 
@@ -205,6 +215,7 @@ void AppModel::rescan() {
                 if (fs::is_directory(output, ec)) {
                     Prober::removeLeftovers(output);
                 }
+                ConversionJob::removeRunLeftovers(root);
             } catch (const std::exception&) {
             }
         }

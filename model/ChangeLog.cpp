@@ -19,11 +19,13 @@ void ChangeLog::schedule() {
 }
 
 void ChangeLog::fieldChanged(ModelField field) {
+    ++version_;
     pending_.fields.add(field);
     schedule();
 }
 
 void ChangeLog::fileChanged(const FileID& id, FilePart part) {
+    ++version_;
     if (last_ == nullptr || !(last_->first == id)) {
         last_ = &*pending_.files.try_emplace(id).first;
     }
@@ -38,7 +40,11 @@ void ChangeLog::fileChanged(const FileID& id, FilePart part) {
 }
 
 void ChangeLog::rowsChanged(const RowChanges& rows) {
-    if (rows.empty() || pending_.rows.reset) {
+    if (rows.empty()) {
+        return;
+    }
+    ++version_;
+    if (pending_.rows.reset) {
         return;
     }
     pending_.rowsChanged = true;

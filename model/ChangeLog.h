@@ -3,6 +3,7 @@
 #include "model/ChangeSet.h"
 #include "model/ChangeSignal.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -37,6 +38,10 @@ public:
     // Told at once of every status change of a record.
     void setStatusWatch(std::function<void(const FileID&)> watch) { statusWatch_ = std::move(watch); }
 
+    // Counts every change, delivered or not: what is derived from the model and kept can tell by it
+    // whether it is still current.
+    std::uint64_t version() const { return version_; }
+
     // What has been gathered and not yet delivered.
     const ChangeSet& pending() const { return pending_; }
     // Hands the gathered changes to the subscribers now; nothing when nothing changed. Changes made by
@@ -52,6 +57,7 @@ private:
     bool rowValuesChanged_ = false;
     std::function<void()> beforeDelivery_;
     std::function<void(const FileID&)> statusWatch_;
+    std::uint64_t version_ = 0;
     // The entry of the file changed last: a re-plan changes two parts of each file in a row.
     std::pair<const FileID, FileParts>* last_ = nullptr;
     ChangeSignal<const ChangeSet&> subscribers_;

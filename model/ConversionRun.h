@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -26,6 +27,10 @@ struct ConversionRun {
     std::string videoKey;
     std::size_t limit = 1; // files in work at most
     std::shared_ptr<WorkerPool> pool;
+
+    // Where each file's result goes (by file id), decided in table order at the start, so that two
+    // files bound for one name always get the same one of the two names.
+    std::map<std::filesystem::path, std::filesystem::path> targets;
 
     std::size_t next = 0;           // the position of the next file to start
     std::size_t inWork = 0;         // files started and not yet ended

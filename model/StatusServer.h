@@ -17,4 +17,6 @@ public:
     // Starts listening on `port`. `onState` may be called from any thread, more than once.
     virtual void start(int port, StateHandler onState) = 0;
     virtual void stop() = 0;
+    // The port it really listens on (a configured 0 picks a free one); none while it does not listen.
+    virtual std::optional<int> listeningPort() const { return std::nullopt; }
 };

@@ -9,7 +9,8 @@
 #include <optional>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sched.h>
+#include <sys/prctl.h>
 #include <sys/eventfd.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -78,10 +79,93 @@ int pidfdSendSignal(int pidfd, int sig) {
     throw std::system_error(error, std::generic_category(), what);
 }
 
-void check(int rc) {
-    if (rc != 0) {
-        throwErrno(rc, "posix_spawn");
+// Everything the launched child needs, prepared by the parent: between clone and exec the child
+// shares the parent's memory and makes only raw system calls (no allocation, no locks, nothing a
+// sanitizer intercepts).
+struct LaunchPlan {
+    const char* executable = nullptr;
+    char* const* argv = nullptr;
+    char* const* envp = nullptr;
+    int outFd = -1;
+    int errFd = -1;
+    pid_t parent = 0;
+    std::uint64_t handledSignals = 0; // bit n-1: signal n has a handler or is ignored in the parent
+    volatile int execError = 0;       // set by the child when it cannot exec
+};
+
+// The kernel's struct sigaction, for rt_sigaction.
+struct KernelSigaction {
+    void (*handler)(int);
+    unsigned long flags;
+    void (*restorer)();
+    std::uint64_t mask;
+};
+
+__attribute__((no_sanitize("address", "thread", "undefined"))) int launchChild(void* argument) {
+    auto* plan = static_cast<LaunchPlan*>(argument);
+    // The child dies with the application, however the application ends: after a crash no ffmpeg
+    // writes on. Its parent is the launching thread, which never ends while its ChildProcess lives.
+    ::syscall(SYS_prctl, PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0);
+    if (::syscall(SYS_getppid) != plan->parent) {
+        ::syscall(SYS_exit, 127); // the application ended before the request took hold
     }
+    // Own process group: a Ctrl+C in the terminal reaches the application, which decides.
+    ::syscall(SYS_setpgid, 0, 0);
+    // Handlers and ignored signals (SIGPIPE) go back to their defaults before anything is unblocked.
+    KernelSigaction defaults{SIG_DFL, 0, nullptr, 0};
+    for (int sig = 1; sig <= 64; ++sig) {
+        if ((plan->handledSignals & (std::uint64_t{1} << (sig - 1))) != 0) {
+            ::syscall(SYS_rt_sigaction, sig, &defaults, nullptr, sizeof(std::uint64_t));
+        }
+    }
+    long devNull = ::syscall(SYS_openat, AT_FDCWD, "/dev/null", O_RDONLY, 0);
+    if (devNull < 0 || ::syscall(SYS_dup3, devNull, 0, 0) < 0 || ::syscall(SYS_dup3, plan->outFd, 1, 0) < 0 ||
+        ::syscall(SYS_dup3, plan->errFd, 2, 0) < 0) {
+        plan->execError = EMFILE;
+        ::syscall(SYS_exit, 127);
+    }
+    std::uint64_t noSignals = 0;
+    ::syscall(SYS_rt_sigprocmask, SIG_SETMASK, &noSignals, nullptr, sizeof noSignals);
+    long rc = ::syscall(SYS_execve, plan->executable, plan->argv, plan->envp);
+    plan->execError = rc < 0 && errno != 0 ? errno : ENOEXEC;
+    ::syscall(SYS_exit, 127);
+    return 127;
+}
+
+// The signals whose disposition the child must reset: every one with a handler or ignored.
+std::uint64_t signalsWithHandlers() {
+    std::uint64_t handled = 0;
+    for (int sig = 1; sig <= 64 && sig < NSIG; ++sig) {
+        struct sigaction current {};
+        if (sig != SIGKILL && sig != SIGSTOP && ::sigaction(sig, nullptr, &current) == 0 &&
+            current.sa_handler != SIG_DFL) {
+            handled |= std::uint64_t{1} << (sig - 1);
+        }
+    }
+    return handled;
+}
+
+// Launches as vfork does (posix_spawn cannot ask for the parent-death signal): the calling thread
+// waits until the child has exec'd or failed. Returns the child's pid, or throws the error that kept
+// it from exec'ing (the failed child is reaped).
+pid_t launch(LaunchPlan& plan) {
+    std::vector<char> stack(64 * 1024);
+    sigset_t all;
+    sigset_t previous;
+    sigfillset(&all);
+    // No handler of the parent may run in the child while it shares the parent's memory.
+    ::pthread_sigmask(SIG_SETMASK, &all, &previous);
+    pid_t pid = ::clone(launchChild, stack.data() + stack.size(), CLONE_VM | CLONE_VFORK | SIGCHLD, &plan);
+    int cloneError = errno;
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    if (pid < 0) {
+        throwErrno(cloneError, "clone");
+    }
+    if (plan.execError != 0) {
+        ::waitpid(pid, nullptr, 0);
+        throwErrno(plan.execError, plan.executable);
+    }
+    return pid;
 }
 
 // Owns the parts of a launch until they are handed over, so that every failure path cleans up.
@@ -89,20 +173,10 @@ struct SpawnParts {
     int outPipe[2] = {-1, -1};
     int errPipe[2] = {-1, -1};
     int wakeFd = -1;
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attributes;
-    bool actionsMade = false;
-    bool attributesMade = false;
 
     ~SpawnParts() {
         for (int* fd : {&outPipe[0], &outPipe[1], &errPipe[0], &errPipe[1], &wakeFd}) {
             closeFd(*fd);
-        }
-        if (actionsMade) {
-            posix_spawn_file_actions_destroy(&actions);
-        }
-        if (attributesMade) {
-            posix_spawnattr_destroy(&attributes);
         }
     }
 };
@@ -122,27 +196,6 @@ ChildProcess::ChildProcess(Options options) : options_(std::move(options)) {
         throwErrno(errno, "eventfd");
     }
 
-    check(posix_spawn_file_actions_init(&parts.actions));
-    parts.actionsMade = true;
-    check(posix_spawn_file_actions_addopen(&parts.actions, 0, "/dev/null", O_RDONLY, 0));
-    check(posix_spawn_file_actions_adddup2(&parts.actions, parts.outPipe[1], 1));
-    check(posix_spawn_file_actions_adddup2(&parts.actions, parts.errPipe[1], 2));
-
-    // Own process group: a Ctrl+C in the terminal reaches the application, which decides. Ignored
-    // signals (SIGPIPE) and a blocked mask would otherwise be inherited through exec.
-    check(posix_spawnattr_init(&parts.attributes));
-    parts.attributesMade = true;
-    sigset_t noSignals;
-    sigset_t allSignals;
-    sigemptyset(&noSignals);
-    sigfillset(&allSignals);
-    check(posix_spawnattr_setflags(
-        &parts.attributes,
-        static_cast<short>(POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF)));
-    check(posix_spawnattr_setpgroup(&parts.attributes, 0));
-    check(posix_spawnattr_setsigmask(&parts.attributes, &noSignals));
-    check(posix_spawnattr_setsigdefault(&parts.attributes, &allSignals));
-
     std::vector<std::string> argvTexts;
     argvTexts.reserve(options_.arguments.size() + 1);
     argvTexts.push_back(executable);
@@ -151,14 +204,17 @@ ChildProcess::ChildProcess(Options options) : options_(std::move(options)) {
     std::vector<char*> argv = pointersTo(argvTexts);
     std::vector<char*> envp = pointersTo(envTexts);
 
-    // glibc's posix_spawn reports a failed exec (missing file, no permission) as its result.
-    int rc =
-        ::posix_spawn(&pid_, executable.c_str(), &parts.actions, &parts.attributes, argv.data(), envp.data());
+    LaunchPlan plan;
+    plan.executable = executable.c_str();
+    plan.argv = argv.data();
+    plan.envp = envp.data();
+    plan.outFd = parts.outPipe[1];
+    plan.errFd = parts.errPipe[1];
+    plan.parent = ::getpid();
+    plan.handledSignals = signalsWithHandlers();
+    pid_ = launch(plan); // the pipes' writing ends are closed by `parts` on a failure
     closeFd(parts.outPipe[1]);
     closeFd(parts.errPipe[1]);
-    if (rc != 0) {
-        throwErrno(rc, executable);
-    }
 
     // Nobody else reaps our children, so the pid cannot have been recycled yet.
     pidfd_ = pidfdOpen(pid_);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -67,12 +68,19 @@ void syncFd(int fd, const fs::path& path) {
     }
 }
 
-void copyContents(int in, int out, const fs::path& from, const fs::path& to) {
+// Copies in chunks; between two chunks a stop request ends the copy (ECANCELED), and the fault hook is
+// asked again (a slow share can be played by a hook that waits).
+void copyContents(int in, int out, const fs::path& from, const fs::path& to, const std::stop_token& stop) {
     // copy_file_range lets NFS and CIFS copy on the server; fall back to read/write where unsupported.
     bool useRange = true;
+    std::vector<char> buffer;
     while (true) {
+        if (stop.stop_requested()) {
+            fail("copy", ECANCELED, from, to);
+        }
+        checkFault(Op::write, to);
         if (useRange) {
-            ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0);
+            ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, 8 << 20, 0);
             if (n > 0) {
                 continue;
             }
@@ -88,7 +96,7 @@ void copyContents(int in, int out, const fs::path& from, const fs::path& to) {
             }
             fail("copy", errno, from, to);
         }
-        std::array<char, 1 << 16> buffer{};
+        buffer.resize(1 << 20);
         ssize_t got = ::read(in, buffer.data(), buffer.size());
         if (got == 0) {
             return;
@@ -122,21 +130,22 @@ void setFaultHook(FaultHook hook) {
 
 void clearFaultHook() { setFaultHook(nullptr); }
 
-void checkFault(Op op, const fs::path& path) {
+std::error_code injectedFault(Op op, const fs::path& path) {
     FaultHook hook;
     {
         std::scoped_lock lock(hookMutex());
         hook = hookSlot();
     }
-    if (!hook) {
-        return;
-    }
-    if (std::error_code code = hook(op, path)) {
+    return hook ? hook(op, path) : std::error_code();
+}
+
+void checkFault(Op op, const fs::path& path) {
+    if (std::error_code code = injectedFault(op, path)) {
         throw fs::filesystem_error("injected failure", path, code);
     }
 }
 
-void copyFile(const fs::path& from, const fs::path& to) {
+void copyFile(const fs::path& from, const fs::path& to, std::stop_token stop) {
     checkFault(Op::copy, from);
     Fd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
     if (in.get() < 0) {
@@ -154,8 +163,7 @@ void copyFile(const fs::path& from, const fs::path& to) {
         fail("open", errno, to);
     }
     try {
-        checkFault(Op::write, to);
-        copyContents(in.get(), out.get(), from, to);
+        copyContents(in.get(), out.get(), from, to, stop);
         syncFd(out.get(), to);
         out.closeChecked(to);
     } catch (...) {
@@ -167,10 +175,13 @@ void copyFile(const fs::path& from, const fs::path& to) {
 
 void moveNoReplace(const fs::path& from, const fs::path& to) {
     checkFault(Op::move, from);
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
-        return;
+    int error = injectedFault(Op::renameNoReplace, from).value();
+    if (error == 0) {
+        if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+            return;
+        }
+        error = errno;
     }
-    int error = errno;
     if (error == EXDEV) {
         struct stat st {};
         if (::lstat(from.c_str(), &st) != 0) {
@@ -192,8 +203,12 @@ void moveNoReplace(const fs::path& from, const fs::path& to) {
     }
     // No RENAME_NOREPLACE here (NFS, some FUSE file systems). A hard link is atomic and never replaces.
     if (::link(from.c_str(), to.c_str()) == 0) {
-        if (::unlink(from.c_str()) != 0) {
-            int unlinkError = errno;
+        // A crash from here on leaves one file under both names; recovery knows it by its inode.
+        int unlinkError = injectedFault(Op::unlinkAfterLink, from).value();
+        if (unlinkError == 0 && ::unlink(from.c_str()) != 0) {
+            unlinkError = errno;
+        }
+        if (unlinkError != 0) {
             ::unlink(to.c_str());
             fail("move", unlinkError, from, to);
         }

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <stop_token>
 #include <string_view>
 #include <system_error>
 
@@ -16,8 +17,9 @@ namespace platform::fileops {
 void moveNoReplace(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // Copies a regular file to a new file `to` (fails when `to` exists). The copy is fsync'ed and its
-// close checked before this returns, so its size can be trusted afterwards.
-void copyFile(const std::filesystem::path& from, const std::filesystem::path& to);
+// close checked before this returns, so its size can be trusted afterwards. A stop request ends the
+// copy between two chunks with ECANCELED. On every failure the partial copy is removed.
+void copyFile(const std::filesystem::path& from, const std::filesystem::path& to, std::stop_token stop = {});
 
 // Gives the file `from` a second name `to` (a hard link); never replaces what lies at `to`.
 void linkNoReplace(const std::filesystem::path& from, const std::filesystem::path& to);
@@ -44,17 +46,24 @@ void syncDirectory(const std::filesystem::path& folder);
 void writeFileAtomically(const std::filesystem::path& file, std::string_view bytes);
 
 // The operations that tests can make fail on demand.
-enum class Op { move, copy, remove, sync, close, write, link, exchange };
+//   read            opening or reading a file of the application's own (the swap journal)
+//   renameNoReplace the atomic no-replace rename of a move: an error here makes the move go on as on
+//                   a file system without it (EINVAL: the hard-link fallback)
+//   unlinkAfterLink a move by hard link, between the link and the removal of the old name
+enum class Op { move, copy, remove, sync, close, write, link, exchange, read, renameNoReplace, unlinkAfterLink };
 
 // A hook consulted before each operation on `path` (for a move or copy: its source). Returning a
 // non-zero error code makes the operation fail with it before anything is touched (for `close`:
-// after the data was written, as a failing NFS close would). Tests only; process-wide.
+// after the data was written, as a failing NFS close would; for `renameNoReplace`: as if the kernel
+// had refused the flag). Tests only; process-wide.
 using FaultHook = std::function<std::error_code(Op op, const std::filesystem::path& path)>;
 void setFaultHook(FaultHook hook);
 void clearFaultHook();
 
 // Throws when the hook asks this operation to fail. For other modules' own file operations.
 void checkFault(Op op, const std::filesystem::path& path);
+// The error the hook asks for, without throwing.
+std::error_code injectedFault(Op op, const std::filesystem::path& path);
 
 } // namespace platform::fileops
 

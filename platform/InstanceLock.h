@@ -37,4 +37,20 @@ private:
     int fd_ = -1;
 };
 
+// An flock held on `file` (created when missing) for as long as the object lives: marks what a job
+// of a running instance works in. The kernel drops it when the process ends, however it ends.
+class HeldLock {
+public:
+    explicit HeldLock(const std::filesystem::path& file);
+    ~HeldLock();
+    HeldLock(const HeldLock&) = delete;
+    HeldLock& operator=(const HeldLock&) = delete;
+
+private:
+    int fd_ = -1;
+};
+
+// Whether a live process holds an flock on `file` (a missing file is not held).
+bool lockIsHeld(const std::filesystem::path& file);
+
 } // namespace platform

@@ -45,7 +45,7 @@ public:
     // checked before the first task and after each one. Gives up after `timeout` of real time (a safety
     // net against a hanging test, not a timing rule) and returns whether `done()` held.
     bool runUntil(const std::function<bool()>& done,
-                  std::chrono::milliseconds timeout = std::chrono::milliseconds(60000));
+                  std::chrono::milliseconds timeout = std::chrono::minutes(5));
 
     // Moves the fake clock on; delayed tasks that become due run at the next runReady() or runUntil().
     void advance(std::chrono::milliseconds by);

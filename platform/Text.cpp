@@ -152,4 +152,21 @@ std::string trimmed(std::string_view text) {
     return std::string(text.substr(first, last - first + 1));
 }
 
+std::string fittedFileName(std::string_view prefix, std::string_view stem, std::string_view suffix) {
+    constexpr std::size_t nameMax = 255;
+    const std::size_t fixed = prefix.size() + suffix.size();
+    if (fixed + stem.size() > nameMax) {
+        std::size_t keep = fixed < nameMax ? nameMax - fixed : 0;
+        // Back off over continuation bytes (10xxxxxx) to the start of the cut sequence.
+        while (keep > 0 && (static_cast<unsigned char>(stem[keep]) & 0xC0) == 0x80) {
+            --keep;
+        }
+        stem = stem.substr(0, keep);
+    }
+    std::string name;
+    name.reserve(prefix.size() + stem.size() + suffix.size());
+    name.append(prefix).append(stem).append(suffix);
+    return name;
+}
+
 } // namespace platform

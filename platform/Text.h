@@ -32,4 +32,8 @@ std::string collationKey(std::string_view text);
 // Removes leading and trailing white space (blank, tab, line feed, carriage return).
 std::string trimmed(std::string_view text);
 
+// prefix + stem + suffix as one file name within the 255-byte limit of Linux file systems: only
+// the stem is shortened, and never inside a UTF-8 sequence.
+std::string fittedFileName(std::string_view prefix, std::string_view stem, std::string_view suffix);
+
 } // namespace platform

@@ -2,11 +2,14 @@
 
 #include "platform/AppPaths.h"
 #include "platform/FileOps.h"
+#include "platform/Text.h"
 
 #include <cerrno>
 #include <ctime>
 #include <fcntl.h>
 #include <fmt/format.h>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -56,15 +59,23 @@ fs::path mountTop(const fs::path& folder, dev_t device) {
 }
 
 // A folder of the user's own, created with 0700 when missing; never one reached through a symlink.
-bool ensurePrivateFolder(const fs::path& folder) {
+// Returns 0, or why it cannot be used: a file or a symlink in its place is not a folder (ENOTDIR),
+// another user's folder is not ours (EPERM).
+int ensurePrivateFolder(const fs::path& folder) {
     if (::mkdir(folder.c_str(), 0700) == 0) {
-        return true;
+        return 0;
     }
     if (errno != EEXIST) {
-        return false;
+        return errno;
     }
     struct stat st {};
-    return ::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid();
+    if (::lstat(folder.c_str(), &st) != 0) {
+        return errno;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        return ENOTDIR;
+    }
+    return st.st_uid == ::getuid() ? 0 : EPERM;
 }
 
 void ensureTrashFolders(const Location& location) {
@@ -73,8 +84,8 @@ void ensureTrashFolders(const Location& location) {
         fs::create_directories(location.root.parent_path(), ec); // $XDG_DATA_HOME itself
     }
     for (const fs::path& folder : {location.root, location.root / "files", location.root / "info"}) {
-        if (!ensurePrivateFolder(folder)) {
-            fail("trash", errno != 0 && errno != EEXIST ? errno : EPERM, folder);
+        if (int error = ensurePrivateFolder(folder)) {
+            fail("trash", error, folder);
         }
     }
 }
@@ -98,16 +109,25 @@ std::string deletionDate() {
                        local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
 }
 
-// "Film.mkv", then "Film.2.mkv", "Film.3.mkv", ...
+constexpr std::string_view infoSuffix = ".trashinfo";
+// Our own line in the info files we write (desktop-entry syntax lets readers skip unknown keys): an
+// info file left without its item by a crash of ours can be told from another program's.
+constexpr std::string_view ownMark = "X-Quorrin=1\n";
+
+// "Film.mkv", then "Film.2.mkv", "Film.3.mkv", ...; shortened so that its info file's name fits too.
 std::string candidateName(const fs::path& name, int attempt) {
-    if (attempt == 1) {
-        return name.string();
+    std::string stem = name.string();
+    std::string suffix;
+    if (attempt > 1) {
+        fs::path extension = name.extension();
+        stem = extension.empty() ? name.string() : name.stem().string();
+        suffix = "." + std::to_string(attempt) + extension.string();
+    } else if (fs::path extension = name.extension(); !extension.empty()) {
+        stem = name.stem().string();
+        suffix = extension.string();
     }
-    fs::path extension = name.extension();
-    if (extension.empty()) {
-        return name.string() + "." + std::to_string(attempt);
-    }
-    return name.stem().string() + "." + std::to_string(attempt) + extension.string();
+    std::string infoName = fittedFileName("", stem, suffix + std::string(infoSuffix));
+    return infoName.substr(0, infoName.size() - infoSuffix.size());
 }
 
 // Reserves a trash name by creating its info file exclusively, as the freedesktop.org layout asks, so that
@@ -146,7 +166,63 @@ bool writeInfo(const fs::path& infoFile, const std::string& content) {
     return true;
 }
 
+// The move itself has happened; a folder that cannot be synced does not undo it.
+void syncQuietly(const fs::path& folder) {
+    try {
+        fileops::syncDirectory(folder);
+    } catch (const fs::filesystem_error&) {
+    }
+}
+
 } // namespace
+
+std::optional<Location> existingLocationFor(const fs::path& folder) {
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0) {
+        return std::nullopt;
+    }
+    fs::path home = AppPaths::current().dataHome / "Trash";
+    if (deviceOfNearestExisting(home) == st.st_dev) {
+        return Location{home, {}};
+    }
+    fs::path top = mountTop(fs::absolute(folder), st.st_dev);
+    for (const fs::path& root : {top / ".Trash" / std::to_string(::getuid()), top / (".Trash-" + std::to_string(::getuid()))}) {
+        struct stat own {};
+        if (::lstat(root.c_str(), &own) == 0 && S_ISDIR(own.st_mode) && own.st_uid == ::getuid()) {
+            return Location{root, top};
+        }
+    }
+    return std::nullopt;
+}
+
+std::vector<fs::path> removeInfoWithoutItem(const Location& location) {
+    std::vector<fs::path> removed;
+    const fs::path infoFolder = location.root / "info";
+    std::error_code ec;
+    for (fs::directory_iterator it(infoFolder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (!name.ends_with(infoSuffix)) {
+            continue;
+        }
+        fs::path item = location.root / "files" / name.substr(0, name.size() - infoSuffix.size());
+        struct stat st {};
+        if (::lstat(item.c_str(), &st) == 0 || errno != ENOENT) {
+            continue;
+        }
+        std::ifstream in(it->path(), std::ios::binary);
+        std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (content.find(ownMark) == std::string::npos) {
+            continue; // another program's: not ours to judge
+        }
+        if (::unlink(it->path().c_str()) == 0) {
+            removed.push_back(it->path());
+        }
+    }
+    if (!removed.empty()) {
+        syncQuietly(infoFolder);
+    }
+    return removed;
+}
 
 std::string encodePath(std::string_view path) {
     std::string out;
@@ -169,13 +245,13 @@ Location volumeTrash(const fs::path& topDir) {
     struct stat st {};
     if (::lstat(shared.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX) != 0) {
         fs::path own = shared / uid;
-        if (ensurePrivateFolder(own)) {
+        if (ensurePrivateFolder(own) == 0) {
             return {own, topDir};
         }
     }
     fs::path own = topDir / (".Trash-" + uid);
-    if (!ensurePrivateFolder(own)) {
-        fail("trash", errno != 0 && errno != EEXIST ? errno : EPERM, own);
+    if (int error = ensurePrivateFolder(own)) {
+        fail("trash", error, own);
     }
     return {own, topDir};
 }
@@ -205,8 +281,8 @@ fs::path moveToTrash(const fs::path& item, const fs::path& recordedAs) {
     if (!location.topDir.empty()) {
         recorded = original.lexically_relative(location.topDir).string();
     }
-    std::string info =
-        "[Trash Info]\nPath=" + encodePath(recorded) + "\nDeletionDate=" + deletionDate() + "\n";
+    std::string info = "[Trash Info]\nPath=" + encodePath(recorded) + "\nDeletionDate=" + deletionDate() + "\n" +
+                       std::string(ownMark);
 
     for (int attempt = 1;; ++attempt) {
         std::string name = candidateName(original.filename(), attempt);
@@ -219,6 +295,7 @@ fs::path moveToTrash(const fs::path& item, const fs::path& recordedAs) {
         if (!writeInfo(infoFile, info)) {
             continue;
         }
+        syncQuietly(infoFile.parent_path());
         try {
             fileops::moveNoReplace(absolute, target);
         } catch (const fs::filesystem_error& error) {
@@ -228,11 +305,9 @@ fs::path moveToTrash(const fs::path& item, const fs::path& recordedAs) {
             }
             throw;
         }
-        try {
-            fileops::syncDirectory(target.parent_path());
-        } catch (const fs::filesystem_error&) {
-            // The move itself has happened; a failing folder sync does not undo it.
-        }
+        // Both folders, so that after a power cut the item is in one of them, and only one.
+        syncQuietly(target.parent_path());
+        syncQuietly(absolute.parent_path());
         return target;
     }
 }

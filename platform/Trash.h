@@ -1,6 +1,8 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
+#include <vector>
 #include <string>
 #include <string_view>
 
@@ -36,6 +38,13 @@ Location locationFor(const std::filesystem::path& item);
 // folder with the sticky bit (the administrator's shared trash), else topDir/.Trash-$uid. Creates the
 // per-user folder when missing; throws when neither can be used.
 Location volumeTrash(const std::filesystem::path& topDir);
+
+// The trash that an item of `folder` would go to, when it exists already (nothing is created).
+std::optional<Location> existingLocationFor(const std::filesystem::path& folder);
+
+// Removes the info files of ours in a trash whose item is missing (a crash between writing the info
+// and the move) and returns them. Other programs' info files are left alone.
+std::vector<std::filesystem::path> removeInfoWithoutItem(const Location& location);
 
 // The path as the Path= line writes it: every byte outside the unreserved URI characters and "/"
 // percent-encoded.

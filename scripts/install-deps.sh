@@ -7,6 +7,10 @@ packages=(
   libicu-dev nlohmann-json3-dev libfmt-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   ffmpeg
+  # building the ffmpeg with libvmaf (scripts/build-vmaf-ffmpeg.sh)
+  meson nasm xxd curl ca-certificates libx264-dev libx265-dev libsvtav1enc-dev libdav1d-dev
+  # the status server and its tests
+  libasio-dev chromium wrk
   sshfs openssh-server openssh-client
 )
 

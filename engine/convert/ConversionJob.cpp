@@ -13,12 +13,20 @@
 #include "platform/FileIdentity.h"
 #include "platform/FileOps.h"
 #include "platform/FreeSpace.h"
+#include "platform/InstanceLock.h"
+#include "platform/OpenFiles.h"
 #include "platform/ScopeGuard.h"
+#include "platform/Trash.h"
+#include "platform/Text.h"
 #include "platform/Uuid.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <set>
 #include <fmt/format.h>
 #include <limits>
+#include <set>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -45,6 +53,23 @@ std::string fileName(const fs::path& path) {
     return path.filename().string();
 }
 
+// Held by a job for as long as it works in its local work folder.
+constexpr const char* kWorkLockName = ".in-use";
+
+void removeTrashInfoWithoutItem(const std::optional<platform::trash::Location>& trash) {
+    if (!trash) {
+        return;
+    }
+    for (const fs::path& info : platform::trash::removeInfoWithoutItem(*trash)) {
+        Log::write("Rest entfernt: " + info.string());
+    }
+}
+
+std::string folderFailure(const char* what, const fs::path& folder, const std::exception& error) {
+    return std::string(what) + " „" + folder.string() + "“ konnte nicht angelegt werden (" +
+           platform::errorDescription(error) + ")";
+}
+
 // The job's own failures after the encode are logged like a failing ffmpeg, so that the log tells
 // why a file was left as it was.
 void logFailure(const char* stage, const fs::path& source, const std::exception& error) {
@@ -55,9 +80,10 @@ void logFailure(const char* stage, const fs::path& source, const std::exception&
 } // namespace
 
 ConversionJob::ConversionJob(MediaInfo info, Plan plan, ConversionSettings settings, Tools tools,
-                             fs::path rootURL, double expectedBytes)
+                             fs::path rootURL, double expectedBytes, std::optional<fs::path> assignedTarget)
     : info_(std::move(info)), plan_(std::move(plan)), settings_(std::move(settings)),
-      tools_(std::move(tools)), rootURL_(std::move(rootURL)), expectedBytes_(expectedBytes) {}
+      tools_(std::move(tools)), rootURL_(std::move(rootURL)), expectedBytes_(expectedBytes),
+      assignedTarget_(std::move(assignedTarget)) {}
 
 std::shared_ptr<FFmpegRunner> ConversionJob::currentRunner() {
     std::scoped_lock lock(lock_);
@@ -101,14 +127,92 @@ fs::path ConversionJob::targetURL(const fs::path& source, const ConversionSettin
            (source.stem().string() + "." + std::string(fileExtension(settings.container)));
 }
 
+std::vector<fs::path> ConversionJob::targetsInOrder(const std::vector<fs::path>& sources,
+                                                    const ConversionSettings& settings, const fs::path& root) {
+    std::vector<fs::path> targets;
+    targets.reserve(sources.size());
+    std::set<fs::path> claimed;
+    if (settings.outputMode == OutputMode::replaceOriginal) {
+        for (const fs::path& source : sources) {
+            fs::path target = targetURL(source, settings, root);
+            if (target.lexically_normal() == source.lexically_normal()) {
+                claimed.insert(target.lexically_normal()); // Film.mkv stays Film.mkv
+            }
+        }
+    }
+    for (const fs::path& source : sources) {
+        fs::path target = targetURL(source, settings, root);
+        const bool own = target.lexically_normal() == source.lexically_normal();
+        if (!own && !claimed.insert(target.lexically_normal()).second) {
+            target = Publishing::clashPath(target.parent_path(), source.stem().string(),
+                                           std::string(fileExtension(settings.container)));
+        }
+        targets.push_back(std::move(target));
+    }
+    return targets;
+}
+
 fs::path ConversionJob::localWorkRoot() {
     return platform::AppPaths::current().localWorkFolder();
 }
 
 void ConversionJob::cleanLocalWork() {
+    const fs::path root = localWorkRoot();
+    std::vector<fs::path> folders;
+    std::error_code ec;
+    for (fs::directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+        folders.push_back(it->path());
+    }
+    std::optional<std::set<platform::FileKey>> open;
+    for (const fs::path& folder : folders) {
+        if (platform::lockIsHeld(folder / kWorkLockName)) {
+            continue; // a job of a running instance works in it
+        }
+        if (!open) {
+            open = platform::filesOpenByProcesses();
+        }
+        if (platform::anyOpen(folder, *open)) {
+            continue; // an encode that outlived its run still writes here
+        }
+        try {
+            fileops::removeAll(folder);
+            Log::write("Rest entfernt: " + folder.string());
+        } catch (const std::exception&) {
+        }
+    }
     try {
-        fileops::removeAll(localWorkRoot());
+        fileops::remove(root); // only when nothing is left in it
     } catch (const std::exception&) {
+    }
+    removeTrashInfoWithoutItem(platform::trash::existingLocationFor(platform::AppPaths::current().dataHome));
+}
+
+void ConversionJob::removeRunLeftovers(const fs::path& root) {
+    removeTrashInfoWithoutItem(platform::trash::existingLocationFor(root));
+    const fs::path output = outputRoot(root);
+    std::error_code ec;
+    if (!fs::is_directory(fs::symlink_status(output, ec))) {
+        return;
+    }
+    // Deepest first, so that a chain of empty folders goes as a whole.
+    std::vector<fs::path> folders;
+    for (fs::recursive_directory_iterator it(output, ec), end; !ec && it != end; it.increment(ec)) {
+        if (it->is_directory(ec) && !it->is_symlink(ec)) {
+            folders.push_back(it->path());
+        }
+    }
+    std::sort(folders.begin(), folders.end(), [](const fs::path& a, const fs::path& b) {
+        return std::distance(a.begin(), a.end()) > std::distance(b.begin(), b.end());
+    });
+    folders.push_back(output);
+    for (const fs::path& folder : folders) {
+        if (fs::is_empty(folder, ec) && !ec) {
+            try {
+                fileops::remove(folder);
+                Log::write("Rest entfernt: " + folder.string());
+            } catch (const std::exception&) {
+            }
+        }
     }
 }
 
@@ -121,9 +225,12 @@ void ConversionJob::verify(const MediaInfo& source, const Plan& plan, const Medi
         throw ToolError::failed(
             fmt::format("Prüfung fehlgeschlagen: {} statt {} Tonspuren.", result.audio.size(), kept));
     }
-    if (source.duration > 30) {
-        double allowed = std::fmax(source.duration * 0.015, 3.0);
-        if (std::fabs(result.duration - source.duration) > allowed) {
+    // Short sources are checked too (a truncated result of a short clip exits 0 all the same), with
+    // a tolerance that shrinks with the length; a source of unknown length cannot be compared.
+    if (source.duration > 0) {
+        double allowed = source.duration > 30 ? std::fmax(source.duration * 0.015, 3.0)
+                                              : std::fmax(source.duration * 0.02, 0.5);
+        if (!(std::fabs(result.duration - source.duration) <= allowed)) {
             throw ToolError::failed(fmt::format("Prüfung fehlgeschlagen: Laufzeit {} s statt {} s.",
                                                 static_cast<std::int64_t>(std::trunc(result.duration)),
                                                 static_cast<std::int64_t>(std::trunc(source.duration))));
@@ -161,7 +268,13 @@ ConversionOutcome ConversionJob::run(ProgressCallback progress, std::function<vo
     const std::optional<platform::FileIdentity> noted = platform::identify(source);
 
     const fs::path targetFolder = targetDirectory(source, settings_, rootURL_);
-    Publishing::FolderUse targetUse(targetFolder); // throws the file system's error: nothing to clean up yet
+    std::optional<Publishing::FolderUse> targetFolderUse; // nothing to clean up when it cannot be made
+    try {
+        targetFolderUse.emplace(targetFolder);
+    } catch (const std::exception& error) {
+        throw ToolError::failed(folderFailure("Zielordner", targetFolder, error));
+    }
+    Publishing::FolderUse& targetUse = *targetFolderUse;
 
     bool finished = false;
     platform::OnExit cleanTargetFolders([&] {
@@ -171,18 +284,28 @@ ConversionOutcome ConversionJob::run(ProgressCallback progress, std::function<vo
         }
     });
 
+    std::optional<std::string> assignedName;
+    if (assignedTarget_) {
+        assignedName = assignedTarget_->filename().string();
+    }
     if (!separate) {
-        Publishing::replacementTarget(source, targetFolder, base, ext); // both names taken: no encode
+        Publishing::replacementTarget(source, targetFolder, base, ext, assignedName); // both taken: no encode
     }
 
     const bool network = StorageLocation::detect(targetFolder).isNetwork();
     const fs::path workFolder = network ? localWorkRoot() / platform::newUuid() : targetFolder;
+    std::optional<platform::HeldLock> workFolderLock; // released after the folder is gone
     if (network) {
-        fs::create_directories(workFolder);
+        try {
+            fs::create_directories(workFolder);
+        } catch (const std::exception& error) {
+            throw ToolError::failed(folderFailure("Arbeitsordner", workFolder, error));
+        }
+        workFolderLock.emplace(workFolder / kWorkLockName);
     }
-    const fs::path temporary = network
-                                   ? workFolder / (base + "." + ext)
-                                   : targetFolder / ("." + base + ".quorrin-tmp." + uniquePart() + "." + ext);
+    const fs::path temporary =
+        network ? workFolder / platform::fittedFileName("", base, "." + ext)
+                : targetFolder / platform::fittedFileName(".", base, ".quorrin-tmp." + uniquePart() + "." + ext);
     platform::OnExit cleanWork([&] {
         if (network) {
             fileops::removeAll(workFolder);
@@ -241,23 +364,31 @@ ConversionOutcome ConversionJob::run(ProgressCallback progress, std::function<vo
     });
     try {
         fs::path publishFile = temporary;
-        targetUse.ensure(); // a sibling's clean-up or the user may have removed it meanwhile
+        try {
+            targetUse.ensure(); // a sibling's clean-up or the user may have removed it meanwhile
+        } catch (const std::exception& error) {
+            throw ToolError::failed(folderFailure("Zielordner", targetFolder, error));
+        }
         if (network) {
             if (onUpload) {
                 onUpload();
             }
-            uploadFile = targetFolder / ("." + base + "." + uniquePart() + ".quorrin-upload");
+            uploadFile = targetFolder / platform::fittedFileName(".", base, "." + uniquePart() + ".quorrin-upload");
             stage = "Hochladen";
-            Publishing::upload(temporary, uploadFile, newSize);
+            Publishing::upload(temporary, uploadFile, newSize, stop);
+            throwIfCancelled(stop); // stopped as the upload ended: the original stays as it is
             stage = "Ablage";
             publishFile = uploadFile;
         }
         Publishing::Placement placement{publishFile,          source,  targetFolder, base, ext,
-                                        settings_.outputMode, network, newSize,  noted};
+                                        settings_.outputMode, network, newSize,  noted,
+                                        assignedName};
         Publishing::Placed placed = Publishing::place(placement);
         finished = true;
         Log::write(fmt::format("Fertig: {} {} → {}", placed.target.string(), originalSize, newSize));
         return {placed.kind, originalSize, newSize, placed.target};
+    } catch (const Cancelled&) {
+        throw; // a stop, not a failure
     } catch (const std::exception& error) {
         logFailure(stage, source, error);
         throw;

@@ -12,7 +12,9 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stop_token>
+#include <vector>
 
 // The conversion of one file: encode with ffmpeg, verify the result, keep it only when it saves
 // space, and publish it (separate output folder, or in place of the original). A file on a network
@@ -24,8 +26,11 @@ public:
     using ProgressCallback = std::function<void(const FFmpegRunner::Progress&)>;
 
     // `expectedBytes` is the estimated size of the result (sizes the free-space check).
+    // `assignedTarget`: where the result goes, as targetsInOrder() decided it for a run; none: the
+    // target's own name, or the clash name when it is taken.
     ConversionJob(MediaInfo info, Plan plan, ConversionSettings settings, Tools tools,
-                  std::filesystem::path rootURL, double expectedBytes);
+                  std::filesystem::path rootURL, double expectedBytes,
+                  std::optional<std::filesystem::path> assignedTarget = std::nullopt);
     ConversionJob(const ConversionJob&) = delete;
     ConversionJob& operator=(const ConversionJob&) = delete;
 
@@ -50,10 +55,22 @@ public:
     static std::filesystem::path targetURL(const std::filesystem::path& source,
                                            const ConversionSettings& settings,
                                            const std::filesystem::path& root);
+    // The targets of several sources converted in one run, in their order: the first source bound
+    // for a name gets it, and every later one the clash name, so that which file gets which name
+    // never depends on which finishes first. In place of the originals a source that already has
+    // the name keeps it. Paths only; nothing is looked up on disk.
+    static std::vector<std::filesystem::path> targetsInOrder(const std::vector<std::filesystem::path>& sources,
+                                                             const ConversionSettings& settings,
+                                                             const std::filesystem::path& root);
     // The local folder in which results for network volumes are encoded.
     static std::filesystem::path localWorkRoot();
-    // Removes the local work root with everything in it; never fails.
+    // Start-up clean-up: removes the work folders of earlier runs from the local work root (never one
+    // that a running job holds or whose files a live process still has open) and the info files that
+    // a crash left in the home trash without their item. Each removal is logged; never fails.
     static void cleanLocalWork();
+    // Scan clean-up of an opened folder: the info files without item in the trash of its volume and
+    // the empty folders of its output root that a crashed run left. Each removal is logged; never fails.
+    static void removeRunLeftovers(const std::filesystem::path& root);
 
     // The checks of a finished encode, in order; throws ToolError with the first failing rule's text.
     static void verify(const MediaInfo& source, const Plan& plan, const MediaInfo& result);
@@ -71,6 +88,7 @@ private:
     const Tools tools_;
     const std::filesystem::path rootURL_;
     const double expectedBytes_;
+    const std::optional<std::filesystem::path> assignedTarget_;
 
     std::mutex lock_; // guards runner_ only; never held while the runner is called
     std::shared_ptr<FFmpegRunner> runner_;

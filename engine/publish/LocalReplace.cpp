@@ -1,6 +1,7 @@
 #include "engine/publish/LocalReplace.h"
 
 #include "engine/publish/NetworkSwap.h"
+#include "engine/publish/Publishing.h"
 #include "engine/publish/UnchangedSource.h"
 #include "engine/tools/ToolError.h"
 #include "platform/FileOps.h"
@@ -118,10 +119,10 @@ void replaceSameName(const fs::path& source, const fs::path& result, const fs::p
     } else {
         try {
             fileops::moveNoReplace(result, source);
-        } catch (const std::exception&) {
+        } catch (const std::exception& error) {
             fileops::moveNoReplace(parked, source);
             dropEntry(entry);
-            throw;
+            throw ToolError::failed(Publishing::movedInFailure(source, error));
         }
     }
     syncQuietly(source.parent_path());
@@ -147,9 +148,9 @@ void replaceOtherName(const fs::path& source, const fs::path& result, const fs::
                       const std::optional<platform::FileIdentity>& noted) {
     try {
         fileops::moveNoReplace(result, target);
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
         dropEntry(entry);
-        throw;
+        throw ToolError::failed(Publishing::movedInFailure(target, error));
     }
     syncQuietly(target.parent_path());
     try {

@@ -4,6 +4,7 @@
 #include "engine/publish/UnchangedSource.h"
 #include "engine/tools/ToolError.h"
 #include "platform/FileOps.h"
+#include "platform/Text.h"
 
 #include <string>
 #include <system_error>
@@ -37,9 +38,10 @@ void syncFolderQuietly(const fs::path& folder) {
 fs::path parkedPath(const fs::path& source) {
     fs::path folder = source.parent_path();
     std::string name = source.filename().string();
-    fs::path parked = folder / ("." + name + ".quorrin-original");
+    // The journal records the parked name, so a long one may be shortened to fit.
+    fs::path parked = folder / platform::fittedFileName(".", name, ".quorrin-original");
     for (int n = 2; platform::fileops::existsNoFollow(parked); ++n) {
-        parked = folder / ("." + name + "." + std::to_string(n) + ".quorrin-original");
+        parked = folder / platform::fittedFileName(".", name, "." + std::to_string(n) + ".quorrin-original");
     }
     return parked;
 }

@@ -2,6 +2,7 @@
 
 #include "engine/publish/LocalReplace.h"
 #include "engine/publish/NetworkSwap.h"
+#include "engine/tools/Cancellation.h"
 #include "engine/tools/ToolError.h"
 #include "platform/FileOps.h"
 
@@ -85,8 +86,8 @@ void carryOverDates(const std::optional<struct stat>& original, const fs::path& 
 }
 
 Placed placeInOutputFolder(const Placement& p) {
-    fs::path target = p.targetFolder / (p.base + "." + p.ext);
-    if (platform::fileops::existsNoFollow(target) && wasPlacedHere(target)) {
+    fs::path target = p.assignedName ? p.targetFolder / *p.assignedName : p.targetFolder / (p.base + "." + p.ext);
+    if (!p.assignedName && platform::fileops::existsNoFollow(target) && wasPlacedHere(target)) {
         // A sibling of this run placed its result here (two sources of one name): keep both.
         target = clashPath(p.targetFolder, p.base, p.ext);
     }
@@ -94,9 +95,18 @@ Placed placeInOutputFolder(const Placement& p) {
         if (wasPlacedHere(target)) {
             throw fs::filesystem_error("publish", target, std::make_error_code(std::errc::file_exists));
         }
-        fileops::remove(target); // the output of an earlier run is replaced
+        try {
+            fileops::remove(target); // the output of an earlier run is replaced
+        } catch (const std::exception& error) {
+            throw ToolError::failed("Frühere Ausgabe „" + target.string() + "“ konnte nicht ersetzt werden (" +
+                                    errorDescription(error) + ")");
+        }
     }
-    fileops::moveNoReplace(p.file, target);
+    try {
+        fileops::moveNoReplace(p.file, target);
+    } catch (const std::exception& error) {
+        throw ToolError::failed(movedInFailure(target, error));
+    }
     return {ConversionOutcome::Kind::written, target};
 }
 
@@ -163,13 +173,14 @@ void removeEmptyFolders(const fs::path& from, const fs::path& upTo) {
     }
 }
 
-void upload(const fs::path& result, const fs::path& uploadFile, std::int64_t resultSize) {
+void upload(const fs::path& result, const fs::path& uploadFile, std::int64_t resultSize, std::stop_token stop) {
     std::error_code ignored;
     fs::remove(uploadFile, ignored);
     try {
-        fileops::copyFile(result, uploadFile); // synced and its close checked
+        fileops::copyFile(result, uploadFile, stop); // synced and its close checked
     } catch (const std::exception& error) {
         fs::remove(uploadFile, ignored);
+        throwIfCancelled(stop);
         throw ToolError::failed("Hochladen fehlgeschlagen: " + errorDescription(error));
     }
     std::error_code ec;
@@ -182,17 +193,23 @@ void upload(const fs::path& result, const fs::path& uploadFile, std::int64_t res
     }
 }
 
+std::string movedInFailure(const fs::path& target, const std::exception& error) {
+    return "Neue Datei konnte nicht nach „" + target.string() + "“ verschoben werden (" + errorDescription(error) +
+           ")";
+}
+
 fs::path clashPath(const fs::path& targetFolder, const std::string& base, const std::string& ext) {
     return targetFolder / (base + " (Quorrin)." + ext);
 }
 
 fs::path replacementTarget(const fs::path& source, const fs::path& targetFolder, const std::string& base,
-                           const std::string& ext) {
+                           const std::string& ext, const std::optional<std::string>& assignedName) {
     fs::path target = targetFolder / (base + "." + ext);
-    if (normal(source) == normal(target) || !platform::fileops::existsNoFollow(target)) {
+    fs::path clash = clashPath(targetFolder, base, ext);
+    const bool clashAssigned = assignedName && *assignedName == clash.filename().string();
+    if (!clashAssigned && (normal(source) == normal(target) || !platform::fileops::existsNoFollow(target))) {
         return target;
     }
-    fs::path clash = clashPath(targetFolder, base, ext);
     if (platform::fileops::existsNoFollow(clash)) {
         throw ToolError::failed("Am Ziel liegen bereits „" + target.filename().string() + "“ und „" +
                                 clash.filename().string() + "“.");
@@ -223,7 +240,7 @@ Placed place(const Placement& p) {
         if (p.mode == OutputMode::separateFolder) {
             placed = placeInOutputFolder(p);
         } else {
-            fs::path target = replacementTarget(p.source, p.targetFolder, p.base, p.ext);
+            fs::path target = replacementTarget(p.source, p.targetFolder, p.base, p.ext, p.assignedName);
             if (p.network) {
                 NetworkSwap::swap(p.source, p.file, target, p.resultSize, p.sourceIdentity);
             } else {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <sys/stat.h>
 
@@ -44,9 +45,10 @@ void removeEmptyFolders(const std::filesystem::path& from, const std::filesystem
 
 // Copies the result to the upload file beside its target; the copy is on the share's disk and its
 // size matches before this returns. Throws ToolError ("Hochladen fehlgeschlagen: …", "Hochladen
-// unvollständig (…)") and removes the upload file when it does not.
+// unvollständig (…)") and removes the upload file when it does not. A stop request ends the copy
+// between two chunks: the partial upload is removed and Cancelled thrown.
 void upload(const std::filesystem::path& result, const std::filesystem::path& uploadFile,
-            std::int64_t resultSize);
+            std::int64_t resultSize, std::stop_token stop = {});
 
 // What placing a result needs to know.
 struct Placement {
@@ -60,6 +62,9 @@ struct Placement {
     std::int64_t resultSize = 0;
     // The source as it was when the job began; a source that differs is left as it is.
     std::optional<platform::FileIdentity> sourceIdentity;
+    // The result's file name when the caller has decided it among sources of one name; none: the
+    // target's own name, or the clash name when a sibling's result holds it.
+    std::optional<std::string> assignedName;
 };
 
 struct Placed {
@@ -73,10 +78,16 @@ struct Placed {
 Placed place(const Placement& placement);
 
 // Where a result in place of its original goes: "<base>.<ext>", or the clash name when another file
-// holds that name. Throws ToolError naming both when both are taken, before anything has moved.
+// holds that name or when the clash name was assigned. Throws ToolError naming both when both are
+// taken, before anything has moved.
 std::filesystem::path replacementTarget(const std::filesystem::path& source,
                                         const std::filesystem::path& targetFolder, const std::string& base,
-                                        const std::string& ext);
+                                        const std::string& ext,
+                                        const std::optional<std::string>& assignedName = std::nullopt);
+
+// "Neue Datei konnte nicht nach „<target>“ verschoben werden (<error>)": a result that could not
+// take its place.
+std::string movedInFailure(const std::filesystem::path& target, const std::exception& error);
 
 // "<base> (Quorrin).<ext>" in the target folder: where a result goes when its name is taken.
 std::filesystem::path clashPath(const std::filesystem::path& targetFolder, const std::string& base,

@@ -171,23 +171,60 @@ bool hasRecycleBinAt(const fs::path& root) {
     return false;
 }
 
-// Without a readable mount table: the file-system magic of statfs still tells the big network types.
-std::string typeFromStatfs(const fs::path& path) {
+// Without a readable mount table the file-system magic of statfs is all there is. Only the types
+// known to live on a local device count as local; anything else (FUSE, whose kind only the mount
+// table names, or a type unknown here) counts as a share: encoding locally and swapping under the
+// journal is safe on any volume, encoding in place on a share is not.
+struct StatfsKind {
+    std::string networkType; // a type of the table above ("nfs", "cifs"), or empty
+    std::string protocol;    // the protocol shown when the volume counts as a share; empty: local
+};
+
+StatfsKind kindFromStatfs(const fs::path& path) {
     struct statfs st {};
-    if (::statfs(path.c_str(), &st) != 0) {
-        return {};
+    fs::path probe = path;
+    while (::statfs(probe.c_str(), &st) != 0) {
+        if (!probe.has_relative_path()) {
+            return {"", "unbekannt"};
+        }
+        probe = probe.parent_path(); // a folder not made yet: its nearest existing parent
     }
     switch (static_cast<unsigned long>(st.f_type)) {
     case NFS_SUPER_MAGIC:
-        return "nfs";
-    case 0xFF534D42UL:
-        return "cifs"; // CIFS_SUPER_MAGIC
-    case 0xFE534D42UL:
-        return "smb3"; // SMB2_SUPER_MAGIC
+        return {"nfs", "NFS"};
+    case 0xFF534D42UL: // CIFS_SUPER_MAGIC
+        return {"cifs", "SMB"};
+    case 0xFE534D42UL: // SMB2_SUPER_MAGIC
+        return {"smb3", "SMB"};
     case SMB_SUPER_MAGIC:
-        return "smbfs";
+        return {"smbfs", "SMB"};
+    case V9FS_MAGIC:
+        return {"9p", "9P"};
+    case FUSE_SUPER_MAGIC:
+        return {"", "FUSE"};
+    case EXT4_SUPER_MAGIC: // also ext2 and ext3
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+    case TMPFS_MAGIC:
+    case RAMFS_MAGIC:
+    case F2FS_SUPER_MAGIC:
+    case MSDOS_SUPER_MAGIC:
+    case EXFAT_SUPER_MAGIC:
+    case 0x5346544EUL: // NTFS_SB_MAGIC
+    case 0x7366746EUL: // NTFS3_SUPER_MAGIC
+    case 0x2FC12FC1UL: // ZFS
+    case OVERLAYFS_SUPER_MAGIC:
+    case ISOFS_SUPER_MAGIC:
+    case UDF_SUPER_MAGIC:
+    case SQUASHFS_MAGIC:
+    case 0x482BUL: // HFSPLUS_SUPER_MAGIC
+    case REISERFS_SUPER_MAGIC:
+    case 0x3153464AUL: // JFS_SUPER_MAGIC
+    case NILFS_SUPER_MAGIC:
+    case 0xCA451A4EUL: // BCACHEFS_SUPER_MAGIC
+        return {"", ""};
     default:
-        return {};
+        return {"", "unbekannt"};
     }
 }
 
@@ -246,8 +283,17 @@ StorageLocation detectUnchecked(const fs::path& folder, const platform::VolumeSo
     std::string type;
     if (mount != nullptr) {
         type = mount->fsType;
-    } else if (device && mounts.empty()) {
-        type = typeFromStatfs(path);
+    } else if (mounts.empty()) {
+        StatfsKind found = kindFromStatfs(path);
+        if (found.networkType.empty() && !found.protocol.empty()) {
+            location.kind = StorageLocation::Kind::network(found.protocol);
+            location.hasRecycleBin = hasRecycleBinAt(folder);
+            return location;
+        }
+        type = found.networkType;
+        if (type.empty() && device && sources.isRemovable(*device, "")) {
+            location.kind = StorageLocation::Kind::external();
+        }
     }
 
     if (mount != nullptr && type == gvfsType) {

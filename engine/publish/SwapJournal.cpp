@@ -7,11 +7,14 @@
 #include "platform/Text.h"
 #include "platform/Uuid.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <string_view>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -174,14 +177,20 @@ std::string dump(const std::vector<Entry>& entries) {
     return array.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
+constexpr std::string_view asidePrefix = "tauschvorgaenge.unlesbar.";
+
 fs::path asideName() {
     return platform::AppPaths::current().dataFolder() /
-           ("tauschvorgaenge.unlesbar." + platform::newUuid() + ".json");
+           (std::string(asidePrefix) + platform::newUuid() + ".json");
 }
 
 enum class ReadResult { missing, read, unreadable };
 
 ReadResult readBytes(const fs::path& path, std::string& bytes, std::error_code& error) {
+    if (std::error_code injected = fileops::injectedFault(fileops::Op::read, path)) {
+        error = injected;
+        return ReadResult::unreadable;
+    }
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         error = std::error_code(errno, std::generic_category());
@@ -214,9 +223,11 @@ struct Loaded {
     std::vector<std::string> notes; // what had to be set aside, for the log
 };
 
-// Reads the journal. With `repair`, a journal that cannot be read or decoded is moved aside (and one
-// with undecodable entries copied aside) before the caller saves over it; a failure to do so throws,
-// because saving would then destroy the only record of a parked original.
+// Reads the journal. A journal that cannot be opened or read (a disk or share that failed for a
+// moment) throws and is left exactly as it is: it may be the only record of a parked original, and
+// the next start or scan reads it again. With `repair`, content that was read whole but does not
+// decode is moved aside (and one with undecodable entries copied aside) before the caller saves over
+// it; a failure to do so throws, because saving would then destroy that record.
 Loaded load(bool repair) {
     Loaded loaded;
     fs::path path = file();
@@ -225,6 +236,10 @@ Loaded load(bool repair) {
     ReadResult result = readBytes(path, bytes, error);
     if (result == ReadResult::missing) {
         return loaded;
+    }
+    // A folder in the journal's place is no passing fault: it is set aside like content that never decodes.
+    if (result == ReadResult::unreadable && error != std::errc::is_a_directory) {
+        throw fs::filesystem_error("read", path, error);
     }
     Json array;
     if (result == ReadResult::read) {
@@ -330,6 +345,49 @@ bool restoreOriginal(const Entry& entry, std::vector<std::string>& messages) {
     }
 }
 
+bool sameBytes(const std::string& a, const std::string& b) {
+    int fa = ::open(a.c_str(), O_RDONLY | O_CLOEXEC);
+    int fb = ::open(b.c_str(), O_RDONLY | O_CLOEXEC);
+    bool same = fa >= 0 && fb >= 0;
+    char bufferA[1 << 16];
+    char bufferB[1 << 16];
+    while (same) {
+        ssize_t n = ::read(fa, bufferA, sizeof bufferA);
+        ssize_t m = n > 0 ? ::read(fb, bufferB, static_cast<std::size_t>(n)) : ::read(fb, bufferB, 1);
+        if (n < 0 || m < 0 || n != m) {
+            same = false;
+        } else if (n == 0) {
+            break;
+        } else {
+            same = std::equal(bufferA, bufferA + n, bufferB);
+        }
+    }
+    for (int fd : {fa, fb}) {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+    return same;
+}
+
+// Both names lead to one file: a move by hard link that stopped between link and unlink. sshfs
+// numbers its inodes by path and reports one link, so there two names of one file are known by
+// their size, their modification time and, last, their bytes: either way removing one of the two
+// names loses nothing.
+bool sameFile(const std::string& a, const std::string& b) {
+    struct stat first {};
+    struct stat second {};
+    if (::lstat(a.c_str(), &first) != 0 || ::lstat(b.c_str(), &second) != 0 || !S_ISREG(first.st_mode) ||
+        !S_ISREG(second.st_mode)) {
+        return false;
+    }
+    if (first.st_dev == second.st_dev && first.st_ino == second.st_ino) {
+        return true;
+    }
+    return first.st_size == second.st_size && first.st_mtim.tv_sec == second.st_mtim.tv_sec &&
+           first.st_mtim.tv_nsec == second.st_mtim.tv_nsec && sameBytes(a, b);
+}
+
 // Settles one entry; returns whether it stays in the journal.
 bool recoverEntry(const Entry& entry, std::vector<std::string>& messages) {
     if (entry.toTrash) {
@@ -347,6 +405,16 @@ bool recoverEntry(const Entry& entry, std::vector<std::string>& messages) {
     if (backup == Presence::absent) {
         // Never parked, or already renamed or deleted: the original or the new file is in place.
         return presence(entry.original) != Presence::present && presence(entry.final) != Presence::present;
+    }
+    if (sameFile(entry.backup, entry.original)) {
+        // The original already stands under its own name as well: only the hidden name goes.
+        try {
+            fileops::remove(entry.backup);
+        } catch (const std::exception&) {
+            return true;
+        }
+        messages.push_back("Original wiederhergestellt: " + entry.original);
+        return false;
     }
     Presence final = presence(entry.final);
     if (final == Presence::unknown) {
@@ -374,6 +442,80 @@ bool recoverEntry(const Entry& entry, std::vector<std::string>& messages) {
     }
     messages.push_back("Tausch abgeschlossen: " + entry.final);
     return keep;
+}
+
+// The journal's folder entries of a kind: set-aside journals, or the temporary files of saves that
+// never reached their rename.
+std::vector<fs::path> journalFolderEntries(bool (*matches)(std::string_view name)) {
+    std::vector<fs::path> found;
+    std::error_code ec;
+    for (fs::directory_iterator it(platform::AppPaths::current().dataFolder(), ec), end; !ec && it != end;
+         it.increment(ec)) {
+        if (matches(it->path().filename().native())) {
+            found.push_back(it->path());
+        }
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+bool isSaveTemporary(std::string_view name) {
+    return name.starts_with(".tauschvorgaenge.") && name.ends_with(".tmp");
+}
+
+bool isSetAside(std::string_view name) {
+    return name.starts_with(asidePrefix) && name.ends_with(".json");
+}
+
+// Under the journal lock no save is under way, in this instance or another: every temporary file
+// of a save is a crash's leftover.
+void removeStaleTemporaries(std::vector<std::string>& messages) {
+    for (const fs::path& temporary : journalFolderEntries(isSaveTemporary)) {
+        try {
+            fileops::remove(temporary);
+            messages.push_back("Rest entfernt: " + temporary.string());
+        } catch (const std::exception&) {
+            // Tried again at the next recovery.
+        }
+    }
+}
+
+// A journal set aside as undecodable may still hold entries that decode: they are settled like the
+// journal's own. The file goes once nothing in it is left to settle; elements that never decode keep
+// it, as the only trace of what they recorded.
+void recoverSetAside(std::vector<std::string>& messages) {
+    for (const fs::path& aside : journalFolderEntries(isSetAside)) {
+        std::string bytes;
+        std::error_code error;
+        if (readBytes(aside, bytes, error) != ReadResult::read) {
+            continue; // unreadable now (or a folder that was set aside): looked at again next time
+        }
+        Json array = Json::parse(bytes, nullptr, false);
+        if (!array.is_array()) {
+            continue;
+        }
+        Json left = Json::array();
+        bool settledAny = false;
+        for (const auto& element : array) {
+            std::optional<Entry> entry = decode(element);
+            if (entry && !recoverEntry(*entry, messages)) {
+                settledAny = true;
+            } else {
+                left.push_back(element);
+            }
+        }
+        try {
+            if (left.empty()) {
+                fileops::remove(aside);
+                fileops::syncDirectory(aside.parent_path());
+                messages.push_back("Rest entfernt: " + aside.string());
+            } else if (settledAny) {
+                fileops::writeFileAtomically(aside, left.dump(-1, ' ', false, Json::error_handler_t::replace));
+            }
+        } catch (const std::exception&) {
+            // The file stays as it was; its settled entries find nothing left to do next time.
+        }
+    }
 }
 
 } // namespace
@@ -415,20 +557,27 @@ std::vector<std::string> recover() {
     std::vector<std::string> messages;
     try {
         JournalLock lock;
-        Loaded loaded = load(true);
-        messages = std::move(loaded.notes);
-        std::vector<Entry> kept;
-        for (const auto& entry : loaded.entries) {
-            if (recoverEntry(entry, messages)) {
-                kept.push_back(entry);
-            }
-        }
+        removeStaleTemporaries(messages);
         try {
-            save(kept);
+            Loaded loaded = load(true);
+            messages.insert(messages.end(), loaded.notes.begin(), loaded.notes.end());
+            std::vector<Entry> kept;
+            for (const auto& entry : loaded.entries) {
+                if (recoverEntry(entry, messages)) {
+                    kept.push_back(entry);
+                }
+            }
+            try {
+                save(kept);
+            } catch (const std::exception& e) {
+                messages.push_back("Tauschprotokoll konnte nicht gespeichert werden: " +
+                                   platform::errorDescription(e));
+            }
         } catch (const std::exception& e) {
-            messages.push_back("Tauschprotokoll konnte nicht gespeichert werden: " +
-                               platform::errorDescription(e));
+            messages.push_back("Tauschprotokoll konnte nicht gelesen werden (" + platform::errorDescription(e) +
+                               "), es bleibt unverändert für den nächsten Versuch: " + file().string());
         }
+        recoverSetAside(messages);
         logAll(messages);
     } catch (const std::exception& e) {
         messages.push_back("Tauschprotokoll konnte nicht gelesen werden: " + platform::errorDescription(e));

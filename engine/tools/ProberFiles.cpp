@@ -2,9 +2,12 @@
 #include "engine/media/Log.h"
 #include "engine/tools/Prober.h"
 #include "platform/FileOps.h"
+#include "platform/OpenFiles.h"
 #include "platform/Text.h"
 
 #include <algorithm>
+#include <optional>
+#include <set>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -143,10 +146,17 @@ int removeLeftovers(const fs::path& root) {
     });
 
     int removed = 0;
+    std::optional<std::set<platform::FileKey>> open; // looked up once, and only when there is a leftover
     for (const fs::path& leftover : leftovers) {
         std::error_code error;
         if (!fs::exists(fs::symlink_status(leftover, error))) {
             continue; // gone meanwhile: not ours to count
+        }
+        if (!open) {
+            open = platform::filesOpenByProcesses();
+        }
+        if (platform::anyOpen(leftover, *open)) {
+            continue; // still being written: an encode that outlived its run, or another program's
         }
         try {
             platform::fileops::removeAll(leftover);

@@ -1,19 +1,16 @@
-// An ffmpeg with libvmaf, for a machine whose ffmpeg has none. Every call is handed to the real
-// ffmpeg, except the VMAF comparison: its argument list is checked, the comparison graph runs for real
-// with the psnr filter in place of libvmaf (so that the two filter chains, the seek and the escaped log
-// path are all checked by ffmpeg itself, psnr writing its statistics where libvmaf would write its
-// log), and then the log is written as libvmaf would.
+// An ffmpeg whose VMAF comparison goes wrong in ways a real libvmaf cannot be made to (the real
+// measurement is tested with the ffmpeg of scripts/build-vmaf-ffmpeg.sh). Every call is handed to the
+// real ffmpeg, except the VMAF comparison: its argument list is checked, the comparison graph runs for
+// real with the psnr filter in place of libvmaf (psnr writing its statistics where libvmaf would write
+// its log), and then the fault is made.
 //
 // Environment:
 //   QUORRIN_REAL_FFMPEG      the real ffmpeg (default /usr/bin/ffmpeg)
-//   QUORRIN_FAKE_VMAF        the comparisons' means, comma-separated, one per comparison in call order
-//                            (the last one repeats; default 95); or
+//   QUORRIN_FAKE_VMAF        the fault:
 //                            "fail"    exit 1 with a long error text,
 //                            "nomean"  a log without the mean,
 //                            "badjson" a log that is not JSON,
 //                            "nolog"   exit 0 without a log
-//   QUORRIN_FAKE_VMAF_CALLS  a folder where comparison n writes its arguments, one a line, as
-//                            call-<n>.txt; without it every comparison counts as the first
 //
 // "-filters" lists libvmaf as well, so that the tool search takes this program for a VMAF build.
 #include <cstdio>
@@ -150,18 +147,6 @@ int compare(const std::string& real, std::vector<std::string> arguments) {
     const std::string escapedLog = parts[3].str();
     const fs::path log = unescapedOptionValue(escapedLog);
 
-    const std::string calls = environment("QUORRIN_FAKE_VMAF_CALLS", "");
-    std::size_t call = 0;
-    if (!calls.empty()) {
-        while (fs::exists(fs::path(calls) / ("call-" + std::to_string(call) + ".txt"))) {
-            ++call;
-        }
-        std::ofstream record(fs::path(calls) / ("call-" + std::to_string(call) + ".txt"));
-        for (const auto& a : arguments) {
-            record << a << "\n";
-        }
-    }
-
     std::vector<std::string> psnr = arguments;
     psnr[13] = "[0:v]" + parts[1].str() + tails + "[d];[1:v]" + parts[2].str() + tails +
                "[r];[d][r]psnr=stats_file=" + escapedLog;
@@ -173,7 +158,7 @@ int compare(const std::string& real, std::vector<std::string> arguments) {
         return 3;
     }
 
-    const std::string mode = environment("QUORRIN_FAKE_VMAF", "95");
+    const std::string mode = environment("QUORRIN_FAKE_VMAF", "");
     std::ofstream out(log, std::ios::trunc);
     if (mode == "fail") {
         out.close();
@@ -193,16 +178,7 @@ int compare(const std::string& real, std::vector<std::string> arguments) {
         out << R"({"version": "2.3.1", "pooled_metrics": {"vmaf": {"min": 80.0, "max": 99.0}}})";
         return 0;
     }
-    std::vector<std::string> scores;
-    for (std::size_t start = 0; start <= mode.size();) {
-        const std::size_t comma = std::min(mode.find(',', start), mode.size());
-        scores.push_back(mode.substr(start, comma - start));
-        start = comma + 1;
-    }
-    const std::string& mean = scores[std::min(call, scores.size() - 1)];
-    out << R"({"version": "2.3.1", "frames": [], "pooled_metrics": {"vmaf": {"min": )" << mean
-        << R"(, "max": )" << mean << R"(, "mean": )" << mean << R"(, "harmonic_mean": )" << mean << "}}}\n";
-    return 0;
+    return refuse("QUORRIN_FAKE_VMAF names no fault", arguments);
 }
 
 } // namespace

@@ -1,9 +1,14 @@
-// Runs the journalled swap of a network replacement and kills itself with SIGKILL right before its
-// n-th file operation, as a crash or a power cut would; recovery must then restore or complete it.
-//   interrupted_swap swap ROOT SOURCE REPLACEMENT FINAL N   (N = 0: never killed)
-//   interrupted_swap add ROOT PREFIX COUNT                  (adds COUNT entries, for two instances at once)
+// Runs the journalled swap of a network replacement, or the recovery of one, and kills itself with
+// SIGKILL right before its n-th file operation, as a crash or a power cut would; recovery must then
+// restore or complete it.
+//   interrupted_swap swap ROOT SOURCE REPLACEMENT FINAL N [linkmoves]   (N = 0: never killed)
+//   interrupted_swap recover ROOT N [linkmoves]
+//   interrupted_swap add ROOT PREFIX COUNT        (adds COUNT entries, for two instances at once)
+// "linkmoves" moves as on a file system without RENAME_NOREPLACE (NFS, sshfs): hard link, then
+// unlink, with a kill point between the two.
 // ROOT holds the application's folders (the journal is in ROOT/data/Quorrin).
-// Ends with status 0 when the swap or the additions are done; prints the number of operations seen.
+// Ends with status 0 when the work is done; prints the number of operations seen.
+#include "engine/publish/NetworkSwap.h"
 #include "engine/publish/SwapJournal.h"
 #include "platform/AppPaths.h"
 #include "platform/FileOps.h"
@@ -21,34 +26,24 @@ namespace {
 
 std::atomic<long> operations{0};
 
-void killBefore(long n) {
-    fileops::setFaultHook([n](fileops::Op, const fs::path&) {
+void killBefore(long n, bool linkMoves) {
+    fileops::setFaultHook([n, linkMoves](fileops::Op op, const fs::path&) {
         if (++operations == n) {
             std::raise(SIGKILL);
+        }
+        if (op == fileops::Op::renameNoReplace && linkMoves) {
+            return std::make_error_code(std::errc::invalid_argument);
         }
         return std::error_code();
     });
 }
 
-// The order of the publishing code: record, park, move in, rename the parked original, delete it,
-// drop the record.
+bool linkMovesAsked(int argc, char** argv, int at) {
+    return argc > at && std::string(argv[at]) == "linkmoves";
+}
+
 int swap(const fs::path& source, const fs::path& replacement, const fs::path& final) {
-    fs::path folder = source.parent_path();
-    fs::path parked = folder / ("." + source.filename().string() + ".quorrin-original");
-    SwapJournal::Entry entry{source.string(), parked.string(), final.string(),
-                             static_cast<std::int64_t>(fs::file_size(replacement))};
-    SwapJournal::add(entry);
-    fileops::moveNoReplace(source, parked);
-    fileops::moveNoReplace(replacement, final);
-    fs::path renamed = folder / (source.stem().string() + " (Original)" + source.extension().string());
-    fs::path doomed = parked;
-    try {
-        fileops::moveNoReplace(parked, renamed);
-        doomed = renamed;
-    } catch (const fs::filesystem_error&) {
-    }
-    fileops::remove(doomed);
-    SwapJournal::remove(entry);
+    NetworkSwap::swap(source, replacement, final, static_cast<std::int64_t>(fs::file_size(replacement)));
     return 0;
 }
 
@@ -71,9 +66,13 @@ int main(int argc, char** argv) {
     platform::AppPaths::setCurrent(platform::AppPaths::under(argv[2]));
     int status = 64;
     try {
-        if (mode == "swap" && argc == 7) {
-            killBefore(std::atol(argv[6]));
+        if (mode == "swap" && (argc == 7 || argc == 8)) {
+            killBefore(std::atol(argv[6]), linkMovesAsked(argc, argv, 7));
             status = swap(argv[3], argv[4], argv[5]);
+        } else if (mode == "recover" && (argc == 4 || argc == 5)) {
+            killBefore(std::atol(argv[3]), linkMovesAsked(argc, argv, 4));
+            SwapJournal::recover();
+            status = 0;
         } else if (mode == "add" && argc == 5) {
             status = add(argv[3], std::atoi(argv[4]));
         }

@@ -5,6 +5,7 @@
 //   novideo   the real encode without its video track
 //   noaudio   the real encode without its audio tracks
 //   pad:N     the real encode, then N bytes of padding appended to the output
+//   cut:S     the real encode stopped after S seconds, exiting 0 (a truncated result)
 //   overwrite the real encode, then the input overwritten in place (a second tool writing into it)
 //   renameover the real encode, then a new file renamed over the input (a download finishing)
 // QUORRIN_REAL_FFMPEG names the real program (default /usr/bin/ffmpeg).
@@ -61,6 +62,10 @@ int main(int argc, char** argv) {
     }
     if (script == "novideo" || script == "noaudio") {
         args.insert(args.end() - 1, script == "novideo" ? "-vn" : "-an");
+        return runReal(args);
+    }
+    if (script.rfind("cut:", 0) == 0) {
+        args.insert(args.end() - 1, {"-t", script.substr(4)});
         return runReal(args);
     }
     int status = runReal(args);

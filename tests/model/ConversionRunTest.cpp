@@ -1,4 +1,5 @@
 #include "engine/convert/ConversionJob.h"
+#include "engine/tools/Prober.h"
 #include "platform/Mounts.h"
 #include "model/ModelAccess.h"
 #include "tests/model/OperationsSupport.h"
@@ -252,6 +253,58 @@ TEST_F(ConversionRunTest, TwoFilesOfOneNameNeverTakeEachOthersOutput) {
         ++outputs;
     }
     EXPECT_EQ(outputs, 2u);
+}
+
+TEST_F(ConversionRunTest, TwoFilesOfOneNameGetTheirNamesInTableOrderAndAreSkippedAgainstTheirOwnOutputs) {
+    for (const OutputMode mode : {OutputMode::separateFolder, OutputMode::replaceOriginal}) {
+        for (const int parallel : {1, 2}) {
+            SCOPED_TRACE(std::to_string(parallel) + " at once" +
+                         (mode == OutputMode::separateFolder ? ", output folder" : ", in place"));
+            TempDir parent;
+            const fs::path folder = parent / "Filme";
+            addClip("plain.mkv", folder / "Film.avi");
+            addClip("subtitles.mp4", folder / "Film.mp4");
+            auto settings = [&](ConversionSettings& s) {
+                s.outputMode = mode;
+                s.parallelJobs = parallel;
+            };
+            auto model = modelWith(settings);
+            scan(*model, folder);
+            model->startConversion();
+            ASSERT_TRUE(runUntilIdle(*model));
+            const fs::path out = mode == OutputMode::separateFolder ? ConversionJob::outputRoot(folder) : folder;
+            for (const auto& item : model->items()) {
+                ASSERT_TRUE(item->status().is(JobStatus::Kind::done)) << item->status().message();
+            }
+            // The first file in table order gets the plain name, every time.
+            ASSERT_TRUE(fs::exists(out / "Film.mkv"));
+            ASSERT_TRUE(fs::exists(out / "Film (Quorrin).mkv"));
+            // Told apart by their audio: English in Film.avi, German in Film.mp4.
+            auto language = [](const fs::path& file) {
+                MediaInfo info = Prober::probe(file, "/usr/bin/ffprobe");
+                return info.audio.empty() ? std::string() : info.audio.front().language;
+            };
+            EXPECT_EQ(language(out / "Film.mkv"), "eng");
+            EXPECT_EQ(language(out / "Film (Quorrin).mkv"), "deu");
+            if (mode == OutputMode::replaceOriginal) {
+                continue;
+            }
+            // Run again: each file is found converted in its own output, and booked with its size.
+            auto again = modelWith(settings);
+            scan(*again, folder);
+            again->startConversion();
+            ASSERT_TRUE(runUntilIdle(*again));
+            const RunStats& run = *again->run();
+            EXPECT_EQ(run.converted, 2);
+            EXPECT_EQ(run.bytesAfter, static_cast<std::int64_t>(fs::file_size(out / "Film.mkv") +
+                                                                fs::file_size(out / "Film (Quorrin).mkv")));
+            EXPECT_NE(logText().find("Bereits konvertiert, übersprungen: " + (out / "Film.mkv").string()),
+                      std::string::npos);
+            EXPECT_NE(logText().find("Bereits konvertiert, übersprungen: " +
+                                     (out / "Film (Quorrin).mkv").string()),
+                      std::string::npos);
+        }
+    }
 }
 
 TEST_F(ConversionRunTest, NothingToConvertExplainsItselfAndChangesNothingElse) {

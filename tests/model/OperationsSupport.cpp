@@ -1,6 +1,9 @@
 #include "tests/model/OperationsSupport.h"
 
 #include "engine/media/Log.h"
+#include "engine/tools/ProcessRunner.h"
+#include "engine/tools/Tools.h"
+#include "tests/support/RealVmaf.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -60,6 +63,54 @@ std::string OperationsTest::logText() {
         return {};
     }
     return testsupport::readFile(Log::url());
+}
+
+std::vector<fs::path> OperationsTest::workFolders() const {
+    std::vector<fs::path> found;
+    for (const auto& entry : fs::directory_iterator(paths_.tempDir)) {
+        if (entry.path().filename().string().starts_with("Quorrin-")) {
+            found.push_back(entry.path());
+        }
+    }
+    return found;
+}
+
+void RealVmafOperationsTest::SetUp() {
+    OperationsTest::SetUp();
+    std::string why;
+    const auto folder = testsupport::realVmafFolder(why);
+    if (!folder) {
+        QUORRIN_WITHOUT_REAL_VMAF(why);
+    }
+    Tools::setSearchFolders({*folder});
+}
+
+void RealVmafOperationsTest::TearDown() {
+    Tools::setSearchFolders({});
+    OperationsTest::TearDown();
+}
+
+std::unique_ptr<AppModel> RealVmafOperationsTest::vmafModel() {
+    auto model = startedModel();
+    if (!model->tools()) {
+        ADD_FAILURE() << "no tools: " << model->toolError().value_or("");
+    } else if (!model->tools()->hasVMAF) {
+        ADD_FAILURE() << model->tools()->ffmpeg << " lists no libvmaf filter";
+    }
+    model->updateSettings(
+        [](ConversionSettings& settings) { settings.outputMode = OutputMode::separateFolder; });
+    return model;
+}
+
+fs::path RealVmafOperationsTest::addRichClip(const fs::path& target) {
+    fs::create_directories(target.parent_path());
+    const auto made = ProcessRunner::run(Tools::locate().ffmpeg,
+                                         {"-nostdin", "-hide_banner", "-loglevel", "error", "-f", "lavfi",
+                                          "-i", "testsrc2=size=128x72:rate=25:duration=2", "-c:v", "libx264",
+                                          "-preset", "ultrafast", "-qp", "4", target.string()});
+    EXPECT_EQ(made.status, 0) << made.stderrText();
+    setModified(target, clock.now() - std::chrono::hours(1));
+    return target;
 }
 
 ActivityRecorder::ActivityRecorder(AppModel& model)

@@ -29,6 +29,21 @@ protected:
     static std::vector<std::filesystem::path> leftovers(const std::filesystem::path& folder);
     // The log so far.
     static std::string logText();
+    // The sample work folders ("Quorrin-…") in the temporary folder.
+    std::vector<std::filesystem::path> workFolders() const;
+};
+
+// Operations on the real ffmpeg with libvmaf: the tool search looks only in its folder. Without that
+// ffmpeg the test is skipped (or fails where the real measurement is required).
+class RealVmafOperationsTest : public OperationsTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    // A started model whose located tools measure VMAF, writing into a separate folder.
+    std::unique_ptr<AppModel> vmafModel();
+    // A 2 s clip at 128x72 encoded nearly lossless, so that re-encoding it clearly saves (a measured
+    // bitrate near the source's would keep the video instead).
+    std::filesystem::path addRichClip(const std::filesystem::path& target);
 };
 
 // Dates the file's last modification.

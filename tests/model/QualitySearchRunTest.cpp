@@ -14,57 +14,33 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Conversion runs with an ffmpeg that can measure VMAF (a stand-in of ours that hands everything else
-// to the real ffmpeg), so that each file's quality value is searched before it is encoded.
-class QualitySearchRunTest : public OperationsTest {
-protected:
-    void SetUp() override {
-        OperationsTest::SetUp();
-        setScores("95");
-    }
-    void TearDown() override {
-        unsetenv("QUORRIN_FAKE_VMAF");
-        OperationsTest::TearDown();
-    }
-    static void setScores(const std::string& scores) { setenv("QUORRIN_FAKE_VMAF", scores.c_str(), 1); }
-
-    std::unique_ptr<AppModel> vmafModel() {
-        AppServices s = services();
-        s.locateTools = [](std::stop_token stop) {
-            Tools tools = Tools::locate(stop);
-            tools.ffmpeg = testsupport::fakesDir() / "fake_ffmpeg_vmaf";
-            tools.hasVMAF = true;
-            return tools;
-        };
-        auto model = startedModel(std::move(s));
-        model->updateSettings(
-            [](ConversionSettings& settings) { settings.outputMode = OutputMode::separateFolder; });
-        return model;
-    }
-
-    std::vector<fs::path> workFolders() const {
-        std::vector<fs::path> found;
-        for (const auto& entry : fs::directory_iterator(paths_.tempDir)) {
-            if (entry.path().filename().string().starts_with("Quorrin-")) {
-                found.push_back(entry.path());
-            }
+// Every status the record went through.
+Subscription recordStatuses(const FileItem& item, std::vector<JobStatus>& seen) {
+    return item.subscribe([&item, &seen](FileItem::Field field) {
+        if (field == FileItem::Field::status) {
+            seen.push_back(item.status());
         }
-        return found;
-    }
+    });
+}
 
-    // Every status the record went through.
-    static Subscription recordStatuses(const FileItem& item, std::vector<JobStatus>& seen) {
-        return item.subscribe([&item, &seen](FileItem::Field field) {
-            if (field == FileItem::Field::status) {
-                seen.push_back(item.status());
-            }
-        });
-    }
-};
+// Conversion runs with the real ffmpeg that measures VMAF, so that each file's quality value is
+// searched before it is encoded.
+using QualitySearchRunTest = RealVmafOperationsTest;
+
+TEST_F(QualitySearchRunTest, TheVmafBuildIsFoundWithBothEncoders) {
+    auto model = vmafModel();
+    ASSERT_TRUE(model->tools());
+    EXPECT_TRUE(model->tools()->hasVMAF);
+    EXPECT_TRUE(model->tools()->supports(VideoCodecChoice::hevcX265));
+    EXPECT_TRUE(model->tools()->supports(VideoCodecChoice::av1SVT));
+    EXPECT_EQ(model->tools()->ffmpeg.filename(), "ffmpeg");
+    EXPECT_NE(model->tools()->ffmpeg.parent_path(), "/usr/bin")
+        << "the tool search looked in the VMAF build only";
+}
 
 TEST_F(QualitySearchRunTest, TheSearchRunsBeforeTheEncodeAndIsStoredAndLogged) {
     TempDir folder;
-    addClip("plain.mkv", folder / "Film.mkv");
+    addRichClip(folder / "Film.mkv");
     auto model = vmafModel();
     scan(*model, folder.path());
     auto item = model->items().at(0);
@@ -83,8 +59,12 @@ TEST_F(QualitySearchRunTest, TheSearchRunsBeforeTheEncodeAndIsStoredAndLogged) {
 
     const SampleResult* stored = item->sample(model->settings().videoKey());
     ASSERT_NE(stored, nullptr);
-    ASSERT_TRUE(stored->vmafTarget);
+    EXPECT_EQ(stored->vmafTarget, vmafTarget(model->settings().quality));
+    ASSERT_TRUE(stored->vmafMean);
+    EXPECT_GE(*stored->vmafMean, 0.0);
+    EXPECT_LE(*stored->vmafMean, 100.0);
     ASSERT_FALSE(stored->steps.empty());
+    EXPECT_LE(stored->steps.size(), 4u);
     std::string steps;
     for (const auto& step : stored->steps) {
         steps +=
@@ -94,7 +74,7 @@ TEST_F(QualitySearchRunTest, TheSearchRunsBeforeTheEncodeAndIsStoredAndLogged) {
     EXPECT_NE(log.find(fmt::format("Qualitätssuche Film.mkv: {} \u2192 {}", steps, stored->qualityValue)),
               std::string::npos)
         << log;
-    EXPECT_NE(log.find(fmt::format("-crf {}", stored->qualityValue)), std::string::npos)
+    EXPECT_NE(log.find(fmt::format(" -crf {} ", stored->qualityValue)), std::string::npos)
         << "the searched value is encoded";
     EXPECT_TRUE(workFolders().empty());
 }
@@ -146,24 +126,6 @@ TEST_F(QualitySearchRunTest, AStoredSearchIsReusedAndCanKeepTheVideo) {
     }
 }
 
-TEST_F(QualitySearchRunTest, AFailedSearchFailsTheFileAndTheRunGoesOn) {
-    setScores("fail");
-    TempDir folder;
-    addClip("plain.mkv", folder / "a.mkv");
-    addClip("plain.mkv", folder / "b.mkv");
-    auto model = vmafModel();
-    scan(*model, folder.path());
-    model->startConversion();
-    ASSERT_TRUE(runUntilIdle(*model));
-    for (const auto& item : model->items()) {
-        ASSERT_TRUE(item->status().is(JobStatus::Kind::failed)) << item->name();
-        EXPECT_TRUE(item->status().message().starts_with("Qualitätssuche fehlgeschlagen: "))
-            << item->status().message();
-    }
-    EXPECT_EQ(model->run()->failed, 2);
-    EXPECT_TRUE(workFolders().empty());
-}
-
 TEST_F(QualitySearchRunTest, StopDuringASearchLeavesTheFileIdleAndNothingBehind) {
     TempDir parent;
     const fs::path folder = parent / "Filme";
@@ -185,7 +147,7 @@ TEST_F(QualitySearchRunTest, StopDuringASearchLeavesTheFileIdleAndNothingBehind)
 
 TEST_F(QualitySearchRunTest, APauseDuringASearchLetsItFinishAndHoldsTheEncode) {
     TempDir folder;
-    addClip("plain.mkv", folder / "a.mkv");
+    addRichClip(folder / "a.mkv");
     auto model = vmafModel();
     scan(*model, folder.path());
     auto item = model->items().at(0);
@@ -203,6 +165,47 @@ TEST_F(QualitySearchRunTest, APauseDuringASearchLetsItFinishAndHoldsTheEncode) {
     queue.advance(300ms);
     ASSERT_TRUE(runUntilIdle(*model));
     EXPECT_TRUE(item->status().is(JobStatus::Kind::done)) << item->status().message();
+}
+
+// A comparison that fails is a fault a real ffmpeg cannot be made to show here: a stand-in of ours
+// fails it and hands everything else to the installed ffmpeg.
+class FailingQualitySearchRunTest : public OperationsTest {
+protected:
+    void SetUp() override {
+        OperationsTest::SetUp();
+        setenv("QUORRIN_FAKE_VMAF", "fail", 1);
+    }
+    void TearDown() override {
+        unsetenv("QUORRIN_FAKE_VMAF");
+        OperationsTest::TearDown();
+    }
+    std::unique_ptr<AppModel> faultyVmafModel() {
+        AppServices s = services();
+        s.locateTools = [](std::stop_token stop) {
+            Tools tools = Tools::locate(stop);
+            tools.ffmpeg = testsupport::fakesDir() / "fake_ffmpeg_vmaf";
+            tools.hasVMAF = true;
+            return tools;
+        };
+        return startedModel(std::move(s));
+    }
+};
+
+TEST_F(FailingQualitySearchRunTest, AFailedSearchFailsTheFileAndTheRunGoesOn) {
+    TempDir folder;
+    addClip("plain.mkv", folder / "a.mkv");
+    addClip("plain.mkv", folder / "b.mkv");
+    auto model = faultyVmafModel();
+    scan(*model, folder.path());
+    model->startConversion();
+    ASSERT_TRUE(runUntilIdle(*model));
+    for (const auto& item : model->items()) {
+        ASSERT_TRUE(item->status().is(JobStatus::Kind::failed)) << item->name();
+        EXPECT_TRUE(item->status().message().starts_with("Qualitätssuche fehlgeschlagen: "))
+            << item->status().message();
+    }
+    EXPECT_EQ(model->run()->failed, 2);
+    EXPECT_TRUE(workFolders().empty());
 }
 
 } // namespace

@@ -23,16 +23,6 @@ TEST(SpreadPicksTest, PicksAreSpreadEvenlyInOrder) {
 
 class SamplingRunTest : public OperationsTest {
 protected:
-    // Folders named "Quorrin-…" in the temporary folder: the sample work folders.
-    std::vector<fs::path> workFolders() const {
-        std::vector<fs::path> found;
-        for (const auto& entry : fs::directory_iterator(paths_.tempDir)) {
-            if (entry.path().filename().string().starts_with("Quorrin-")) {
-                found.push_back(entry.path());
-            }
-        }
-        return found;
-    }
     std::vector<std::string> measured(const AppModel& model, const std::string& key) const {
         std::vector<std::string> names;
         for (const auto& item : model.sortedItems()) {
@@ -154,6 +144,34 @@ TEST_F(SamplingRunTest, NeedsAnIdleModelWithTools) {
     EXPECT_TRUE(model->activity().is(Activity::Kind::scanning));
     ASSERT_TRUE(runUntilIdle(*model));
     EXPECT_FALSE(model->message());
+}
+
+// With the real libvmaf each measured file gets its searched quality value, its VMAF and the target.
+using RealVmafSamplingRunTest = RealVmafOperationsTest;
+
+TEST_F(RealVmafSamplingRunTest, StoresTheSearchedQualityWithItsVmaf) {
+    TempDir folder;
+    addClip("plain.mkv", folder / "a.mkv");
+    auto model = vmafModel();
+    scan(*model, folder.path());
+    const auto item = itemNamed(*model, "a.mkv");
+
+    model->startSampling(std::nullopt, std::nullopt);
+    ASSERT_TRUE(runUntilIdle(*model));
+
+    EXPECT_FALSE(model->message()) << *model->message();
+    const SampleResult* result = item->sample(model->settings().videoKey());
+    ASSERT_NE(result, nullptr);
+    EXPECT_EQ(result->vmafTarget, vmafTarget(model->settings().quality));
+    ASSERT_TRUE(result->vmafMean);
+    EXPECT_GE(*result->vmafMean, 0.0);
+    EXPECT_LE(*result->vmafMean, 100.0);
+    ASSERT_FALSE(result->steps.empty());
+    EXPECT_LE(result->steps.size(), 4u);
+    // The file's estimate now rests on the measurement and carries its VMAF.
+    ASSERT_TRUE(item->estimate());
+    EXPECT_EQ(item->estimate()->vmaf, result->vmafMean);
+    EXPECT_TRUE(workFolders().empty());
 }
 
 } // namespace

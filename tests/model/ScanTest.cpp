@@ -227,7 +227,8 @@ TEST_F(ScanTest, ADropOpensOnlyAFirstFolder) {
 
     EXPECT_TRUE(model->handleDrop({folder.path(), second.path()}));
     EXPECT_FALSE(model->rootURL()) << "opened later, through the main queue";
-    queue.runReady();
+    // The folder test runs off the main thread, which never waits for it.
+    ASSERT_TRUE(queue.runUntil([&] { return model->rootURL().has_value(); }, std::chrono::minutes(2)));
     EXPECT_EQ(model->rootURL(), folder.path());
     EXPECT_FALSE(model->handleDrop({second.path()})) << "busy";
     ASSERT_TRUE(runUntilIdle(*model));
@@ -240,6 +241,15 @@ TEST_F(ScanTest, TheFolderDialogStartsBesideTheLastFolderAndOpensTheChoice) {
     const fs::path chosen = parent / "Neu";
     addClip("plain.mkv", chosen / "a.mkv");
     auto model = startedModel();
+    // However the last folder was written, the dialog starts in the folder that holds it.
+    for (const std::string& written : {last.string() + "/", last.string() + "/.", last.string() + "//"}) {
+        model->store().setValue("lastFolder", written);
+        folderPicker.answer.reset();
+        model->chooseFolder();
+        ASSERT_FALSE(folderPicker.requests.empty());
+        EXPECT_EQ(folderPicker.requests.back().startFolder, parent.path()) << written;
+    }
+    folderPicker.requests.clear();
     model->store().setValue("lastFolder", last.string());
     folderPicker.answer = chosen;
     model->chooseFolder();

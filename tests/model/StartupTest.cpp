@@ -1,8 +1,13 @@
 #include "engine/publish/SwapJournal.h"
 #include "engine/tools/Tools.h"
+#include "engine/media/Log.h"
+#include "platform/ChildProcess.h"
 #include "tests/model/ModelFakes.h"
 
+#include <atomic>
+#include <chrono>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace modeltest;
 using testsupport::TempDir;
@@ -57,6 +62,34 @@ TEST_F(StartupTest, WithAnotherInstanceRunningNothingIsCleanedButTheRestHappens)
     ASSERT_TRUE(model->tools());
     EXPECT_EQ(model->settings().codec, VideoCodecChoice::keepVideo);
     EXPECT_EQ(model->rootURL(), folder.path());
+}
+
+// A worker hangs the way one does on a dead network mount: it ignores the stop until released.
+TEST_F(StartupTest, QuittingWaitsForNoWorkerEndsTheChildrenAndFlushesTheLog) {
+    std::atomic<bool> release{false};
+    std::atomic<bool> inside{false};
+    auto s = services();
+    s.locateTools = [&](std::stop_token) {
+        inside = true;
+        while (!release) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5)); // the hanging mount
+        }
+        return Tools();
+    };
+    auto model = std::make_unique<AppModel>(std::move(s));
+    ASSERT_TRUE(queue.runUntil([&] { return inside.load(); }, std::chrono::minutes(2)));
+    platform::ChildProcess::Options options;
+    options.executable = "/bin/sleep";
+    options.arguments = {"600"};
+    platform::ChildProcess child(std::move(options));
+    Log::write("vor dem Beenden");
+
+    model->prepareToQuit();
+
+    EXPECT_TRUE(inside) << "the hanging worker was not waited for";
+    EXPECT_NE(child.wait(), 0) << "the child was ended";
+    EXPECT_NE(testsupport::readFile(paths_.logFile()).find("vor dem Beenden"), std::string::npos);
+    release = true;
 }
 
 TEST_F(StartupTest, CleansUpAfterEarlierRunsOnlyWhenNoOtherInstanceRuns) {

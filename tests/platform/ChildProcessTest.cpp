@@ -3,6 +3,7 @@
 #include "tests/support/TestSupport.h"
 
 #include <chrono>
+#include <fstream>
 #include <future>
 #include <gtest/gtest.h>
 #include <latch>
@@ -344,6 +345,60 @@ TEST(ChildProcess, DestroyingARunningChildReapsIt) {
     }
     // Reaped, not left as a zombie.
     EXPECT_FALSE(std::filesystem::exists("/proc/" + std::to_string(pid)));
+}
+
+} // namespace
+
+namespace {
+
+// Alive and not a zombie waiting for a parent that does not reap it.
+bool running(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) {
+        return false;
+    }
+    auto close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
+}
+
+// A crashed application must not leave its ffmpeg writing on: the child of a killed parent ends too,
+// also when a worker thread launched it.
+TEST(ChildProcess, AChildEndsWithTheApplicationThatLaunchedIt) {
+    std::mutex mutex;
+    std::string printed;
+    ChildProcess::Options options;
+    options.executable = testsupport::fakesDir() / "launching_parent";
+    options.arguments = {childtool().string()};
+    options.onStdout = [&](std::string_view chunk) {
+        std::scoped_lock lock(mutex);
+        printed.append(chunk);
+    };
+    ChildProcess parent(std::move(options));
+    std::jthread waiting([&] { parent.wait(); });
+    auto printedLine = [&] {
+        std::scoped_lock lock(mutex);
+        return printed.find('\n') != std::string::npos;
+    };
+    auto deadline = std::chrono::steady_clock::now() + 2min;
+    while (!printedLine() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(10ms); // polling the parent's output
+    }
+    ASSERT_TRUE(printedLine());
+    pid_t grandchild = [&] {
+        std::scoped_lock lock(mutex);
+        return std::stoi(printed);
+    }();
+    ASSERT_TRUE(running(grandchild));
+
+    ::kill(parent.pid(), SIGKILL);
+    while (running(grandchild) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(10ms); // polling for the kernel's parent-death signal
+    }
+    EXPECT_FALSE(running(grandchild));
+    if (running(grandchild)) {
+        ::kill(grandchild, SIGKILL);
+    }
 }
 
 } // namespace

@@ -71,3 +71,20 @@ TEST(AppPaths, ReadsVideosFolderFromUserDirs) {
 }
 
 } // namespace
+
+TEST(FittedFileName, ShortensOnlyTheStemAndNeverInsideACharacter) {
+    const std::string suffix = ".quorrin-tmp.1A2B3C4D.mkv";
+    EXPECT_EQ(platform::fittedFileName(".", "Film", suffix), ".Film" + suffix);
+    const std::string longAscii(300, 'a');
+    std::string fitted = platform::fittedFileName(".", longAscii, suffix);
+    EXPECT_EQ(fitted.size(), 255u);
+    EXPECT_TRUE(fitted.ends_with(suffix));
+    // "ä" is two bytes; 229 bytes of stem room cut one in half, so the stem keeps 228.
+    std::string umlauts;
+    for (int i = 0; i < 150; ++i) {
+        umlauts += "ä";
+    }
+    fitted = platform::fittedFileName(".", umlauts, suffix);
+    EXPECT_EQ(fitted.size(), 254u);
+    EXPECT_EQ(platform::validUtf8(fitted), fitted);
+}

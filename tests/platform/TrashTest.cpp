@@ -4,6 +4,7 @@
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <regex>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -43,7 +44,8 @@ TEST_F(TrashTest, MovesIntoHomeTrashWithInfoFile) {
     std::string info = readFile(homeTrash() / "info" / "Der 100% Film ö.mkv.trashinfo");
     EXPECT_TRUE(
         std::regex_match(info, std::regex("\\[Trash Info\\]\nPath=[^\n]*\n"
-                                          "DeletionDate=\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\n")))
+                                          "DeletionDate=\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\n"
+                                          "X-Quorrin=1\n")))
         << info;
     std::string folder = fs::weakly_canonical(root_ / "Filme").string();
     EXPECT_EQ(pathLine(homeTrash() / "info" / "Der 100% Film ö.mkv.trashinfo"),
@@ -88,6 +90,24 @@ TEST_F(TrashTest, FailedMoveLeavesTheItemAndNoInfo) {
     EXPECT_THROW(trash::moveToTrash(root_ / "Film.mkv"), fs::filesystem_error);
     EXPECT_EQ(readFile(root_ / "Film.mkv"), "original");
     EXPECT_TRUE(fs::is_empty(homeTrash() / "info"));
+}
+
+TEST_F(TrashTest, ATrashThatIsNotAFolderIsReportedAsSuch) {
+    writeFile(root_ / "Film.mkv", "original");
+    // The trash itself, or one of its two folders, is a plain file.
+    for (const fs::path& blocked : {homeTrash(), homeTrash() / "files", homeTrash() / "info"}) {
+        SCOPED_TRACE(blocked.string());
+        fs::remove_all(homeTrash());
+        writeFile(blocked, "not a folder");
+        try {
+            trash::moveToTrash(root_ / "Film.mkv");
+            ADD_FAILURE() << "trashed into a file";
+        } catch (const fs::filesystem_error& error) {
+            EXPECT_EQ(error.code(), std::errc::not_a_directory);
+            EXPECT_EQ(platform::errorDescription(error), "Ein Teil des Pfads ist kein Ordner.");
+        }
+        EXPECT_EQ(readFile(root_ / "Film.mkv"), "original");
+    }
 }
 
 TEST_F(TrashTest, MissingItemThrows) {
@@ -193,6 +213,48 @@ TEST_F(TrashTest, RestorePutsTheItemBackAndDropsItsInfo) {
     EXPECT_EQ(readFile(root_ / "Film.mkv"), "original");
     EXPECT_TRUE(fs::is_empty(homeTrash() / "info"));
     EXPECT_TRUE(fs::is_empty(homeTrash() / "files"));
+}
+
+// A power cut after trashing must find the item in the trash or in its folder: both folders, and
+// the info folder before the move, are flushed.
+TEST_F(TrashTest, FlushesTheInfoFolderBeforeAndBothFoldersAfterTheMove) {
+    fs::path film = root_ / "Filme" / "Film.mkv";
+    writeFile(film, "original");
+    std::vector<std::pair<fileops::Op, fs::path>> steps;
+    fileops::setFaultHook([&](fileops::Op op, const fs::path& path) {
+        steps.emplace_back(op, path);
+        return std::error_code();
+    });
+    trash::moveToTrash(film);
+    fileops::clearFaultHook();
+    auto at = [&](fileops::Op op, const fs::path& path) {
+        auto it = std::find(steps.begin(), steps.end(), std::make_pair(op, path));
+        return it == steps.end() ? -1 : static_cast<int>(it - steps.begin());
+    };
+    int move = at(fileops::Op::move, film);
+    ASSERT_GE(move, 0);
+    EXPECT_GE(at(fileops::Op::sync, homeTrash() / "info"), 0);
+    EXPECT_LT(at(fileops::Op::sync, homeTrash() / "info"), move);
+    EXPECT_GT(at(fileops::Op::sync, homeTrash() / "files"), move);
+    EXPECT_GT(at(fileops::Op::sync, fs::weakly_canonical(root_ / "Filme")), move);
+}
+
+// A crash between writing the info file and the move leaves an info file without item. Only ours,
+// and only while the item is missing, are removed.
+TEST_F(TrashTest, InfoFilesOfOursWithoutTheirItemAreRemoved) {
+    fs::path kept = root_ / "Filme" / "Bleibt.mkv";
+    writeFile(kept, "x");
+    trash::moveToTrash(kept);
+    fs::path orphan = homeTrash() / "info" / "Weg.mkv.trashinfo";
+    writeFile(orphan, "[Trash Info]\nPath=/x/Weg.mkv\nDeletionDate=2026-01-01T00:00:00\nX-Quorrin=1\n");
+    fs::path foreign = homeTrash() / "info" / "Fremd.mkv.trashinfo";
+    writeFile(foreign, "[Trash Info]\nPath=/x/Fremd.mkv\nDeletionDate=2026-01-01T00:00:00\n");
+
+    auto location = trash::existingLocationFor(root_ / "Filme");
+    ASSERT_TRUE(location);
+    EXPECT_EQ(trash::removeInfoWithoutItem(*location), std::vector<fs::path>{orphan});
+    EXPECT_TRUE(fs::exists(homeTrash() / "info" / "Bleibt.mkv.trashinfo"));
+    EXPECT_TRUE(fs::exists(foreign));
 }
 
 } // namespace

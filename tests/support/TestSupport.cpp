@@ -49,6 +49,16 @@ std::string readFile(const std::filesystem::path& file) {
     return text.str();
 }
 
+std::vector<std::filesystem::path> filesBelow(const std::filesystem::path& folder) {
+    std::vector<std::filesystem::path> found;
+    if (std::filesystem::exists(folder)) {
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+            found.push_back(entry.path());
+        }
+    }
+    return found;
+}
+
 std::filesystem::path clipsDir() { return QUORRIN_CLIPS_DIR; }
 std::filesystem::path fakesDir() { return QUORRIN_FAKES_DIR; }
 std::filesystem::path sourceDir() { return QUORRIN_SOURCE_DIR; }

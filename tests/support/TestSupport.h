@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -27,6 +28,8 @@ private:
 // Writes `content` to `file`, creating its folders.
 void writeFile(const std::filesystem::path& file, const std::string& content);
 std::string readFile(const std::filesystem::path& file);
+// Every file and folder below `folder` (none when it does not exist).
+std::vector<std::filesystem::path> filesBelow(const std::filesystem::path& folder);
 
 // Where the generated clips and our fake tools are.
 std::filesystem::path clipsDir();

@@ -121,6 +121,8 @@ TEST_F(ConversionJobTest, EachFailedCheckLeavesTheOriginalAndNoTraces) {
          "] Fehler (Prüfung): Film.mkv\nPrüfung fehlgeschlagen: 0 statt 1 Tonspuren.\n"},
         {"result too short", nullptr, 100, "Prüfung fehlgeschlagen: Laufzeit 2 s statt 100 s.",
          "] Fehler (Prüfung): Film.mkv\nPrüfung fehlgeschlagen: Laufzeit 2 s statt 100 s.\n"},
+        {"short clip cut off, ffmpeg exits 0", "cut:1", 0, "Prüfung fehlgeschlagen: Laufzeit 1 s statt 2 s.",
+         "] Fehler (Prüfung): Film.mkv\nPrüfung fehlgeschlagen: Laufzeit 1 s statt 2 s.\n"},
     };
     for (OutputMode mode : {OutputMode::separateFolder, OutputMode::replaceOriginal}) {
         for (const FailureCase& c : cases) {
@@ -339,7 +341,8 @@ TEST_F(ConversionJobTest, AResultThatCannotMoveInLeavesTheOriginalUntouched) {
     failOn(fileops::Op::move,
            [](const fs::path& p) { return p.filename().string().rfind(".Film.quorrin-tmp.", 0) == 0; });
     std::string error = failureOf([&] { convert(source, OutputMode::replaceOriginal); });
-    EXPECT_NE(error, "");
+    EXPECT_EQ(error, "Neue Datei konnte nicht nach „" + (library / "Film.mkv").string() +
+                         "“ verschoben werden (Keine Berechtigung.)");
     EXPECT_EQ(readFile(source), originalBytes);
     EXPECT_EQ(filesBelow(library), std::vector<fs::path>{source});
     EXPECT_EQ(filesBelow(paths_.dataHome / "Trash"), std::vector<fs::path>{});
@@ -462,6 +465,102 @@ TEST_F(ConversionJobTest, FailedUploadLeavesNothingOnTheShareNorLocally) {
     EXPECT_TRUE(SwapJournal::entries().empty());
     EXPECT_NE(logText().find("] Fehler (Hochladen): Film.mkv\nHochladen fehlgeschlagen: "),
               std::string::npos);
+}
+
+} // namespace
+
+namespace {
+
+// Work, upload, parked and trash names add to a source's name; a name near the 255-byte limit
+// must still convert, with its own name kept for the result.
+TEST_F(ConversionJobTest, ANameNearTheLengthLimitConvertsInEveryMode) {
+    std::string stem = "Film ";
+    while (stem.size() < 244) {
+        stem += "ä"; // two bytes: a cut in the middle of one would make the name invalid UTF-8
+    }
+    stem += "x";
+    struct Case {
+        const char* name;
+        OutputMode mode;
+        bool network;
+    };
+    for (const Case& c : {Case{"replaced locally", OutputMode::replaceOriginal, false},
+                          Case{"output folder", OutputMode::separateFolder, false},
+                          Case{"replaced on a share", OutputMode::replaceOriginal, true}}) {
+        SCOPED_TRACE(c.name);
+        if (c.network) {
+            classifyAsNetwork(library.parent_path());
+        }
+        fs::path source = makeSource("Lang/" + stem + ".avi");
+        ConversionSettings settings = settingsFor(VideoCodecChoice::hevcX265, OutputContainer::mkv, c.mode);
+        ConversionOutcome outcome = makeJob(probe(source), settings).run({}, {});
+        fs::path expected = ConversionJob::targetURL(source, settings, library);
+        EXPECT_EQ(outcome.finalURL, std::optional<fs::path>(expected));
+        EXPECT_TRUE(probe(expected).video);
+        EXPECT_EQ(hiddenFilesBelow(library.parent_path()), std::vector<fs::path>{});
+        EXPECT_TRUE(SwapJournal::entries().empty());
+        fs::remove_all(library / "Lang");
+        fs::remove_all(ConversionJob::outputRoot(library));
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A failing file operation says which step failed and on which file, not only the system's words.
+TEST_F(ConversionJobTest, AFailingStepNamesItselfAndItsFile) {
+    struct Case {
+        const char* name;
+        OutputMode mode;
+        bool network;
+        std::function<void(const fs::path& target)> arrange;
+        std::function<std::string(const fs::path& target)> error; // how the message begins
+    };
+    const fs::path outputRoot = ConversionJob::outputRoot(library);
+    const Case cases[] = {
+        {"target folder", OutputMode::separateFolder, false,
+         [&](const fs::path&) { writeFile(outputRoot, "a file where the output folder belongs"); },
+         [&](const fs::path&) { return "Zielordner „" + (outputRoot / "Serie").string() + "“ konnte nicht angelegt werden ("; }},
+        {"move into the output folder", OutputMode::separateFolder, false,
+         [&](const fs::path&) {
+             failOn(fileops::Op::move, [](const fs::path& p) { return p.filename().string().starts_with(".Film.quorrin-tmp."); });
+         },
+         [&](const fs::path& target) {
+             return "Neue Datei konnte nicht nach „" + target.string() + "“ verschoben werden (Keine Berechtigung.)";
+         }},
+        {"earlier output", OutputMode::separateFolder, false,
+         [&](const fs::path& target) {
+             writeFile(target, "from an earlier run");
+             failOn(fileops::Op::remove, [target](const fs::path& p) { return p == target; });
+         },
+         [&](const fs::path& target) {
+             return "Frühere Ausgabe „" + target.string() + "“ konnte nicht ersetzt werden (Keine Berechtigung.)";
+         }},
+        // last: the share stays classified as such
+        {"work folder", OutputMode::replaceOriginal, true,
+         [&](const fs::path&) { writeFile(ConversionJob::localWorkRoot(), "a file where the work folder belongs"); },
+         [&](const fs::path&) { return "Arbeitsordner „" + ConversionJob::localWorkRoot().string(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.network) {
+            classifyAsNetwork(library.parent_path());
+        }
+        fs::path source = makeSource("Serie/Film.avi");
+        std::string originalBytes = readFile(source);
+        ConversionSettings settings = settingsFor(VideoCodecChoice::hevcX265, OutputContainer::mkv, c.mode);
+        fs::path target = ConversionJob::targetURL(source, settings, library);
+        c.arrange(target);
+        std::string error = failureOf([&] { makeJob(probe(source), settings).run({}, {}); });
+        std::string expected = c.error(target);
+        EXPECT_EQ(error.substr(0, expected.size()), expected) << error;
+        EXPECT_EQ(readFile(source), originalBytes);
+        fileops::clearFaultHook();
+        fs::remove_all(library / "Serie");
+        fs::remove_all(outputRoot);
+        fs::remove_all(ConversionJob::localWorkRoot());
+    }
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "engine/publish/NetworkSwap.h"
+#include "engine/tools/Cancellation.h"
 
 #include "engine/publish/Publishing.h"
 #include "engine/publish/SwapJournal.h"
@@ -9,6 +10,9 @@
 #include <csignal>
 #include <cstdlib>
 #include <functional>
+#include <atomic>
+#include <thread>
+#include <chrono>
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -204,6 +208,44 @@ TEST_F(NetworkSwapTest, ShortUploadIsRemovedAndTheOriginalUntouched) {
     EXPECT_EQ(publish(source, share / "Film.mkv"),
               "Hochladen unvollständig (3 von " + std::to_string(resultBytes.size()) + " Bytes).");
     EXPECT_EQ(namesOnShare(), std::vector<std::string>{"Film.avi"});
+    EXPECT_EQ(readFile(source), originalBytes);
+}
+
+// The share here is slow the way a hook makes it: the copy's second chunk waits until the stop has
+// been requested. The copy must then end before its next chunk, not run on to the end.
+TEST_F(NetworkSwapTest, AStopDuringALargeUploadEndsItBetweenChunksAndRemovesThePartialUpload) {
+    fs::path source = placeOriginal("Film.avi");
+    const std::int64_t large = 48 << 20; // six chunks
+    fs::resize_file(result, static_cast<std::uintmax_t>(large));
+    std::stop_source stopper;
+    std::atomic<int> chunks{0};
+    std::atomic<bool> waiting{false};
+    fileops::setFaultHook([&](fileops::Op op, const fs::path& path) {
+        if (op == fileops::Op::write && path == upload() && ++chunks == 2) {
+            waiting = true;
+            auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2); // a safety net only
+            while (!stopper.stop_requested() && std::chrono::steady_clock::now() < end) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5)); // the slow share
+            }
+        }
+        return std::error_code{};
+    });
+    bool cancelled = false;
+    std::jthread uploader([&] {
+        try {
+            Publishing::upload(result, upload(), large, stopper.get_token());
+        } catch (const Cancelled&) {
+            cancelled = true;
+        }
+    });
+    while (!waiting) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5)); // until the copy is under way
+    }
+    stopper.request_stop();
+    uploader.join();
+    EXPECT_TRUE(cancelled);
+    EXPECT_EQ(chunks, 2) << "no chunk after the stop";
+    EXPECT_FALSE(fs::exists(upload()));
     EXPECT_EQ(readFile(source), originalBytes);
 }
 

@@ -5,6 +5,8 @@
 #include "engine/convert/ConversionJob.h"
 #include "engine/publish/StorageLocation.h"
 #include "engine/publish/SwapJournal.h"
+#include "platform/ChildProcess.h"
+#include "platform/FileOps.h"
 #include "tests/engine/support/ConversionTestSupport.h"
 
 #include <arpa/inet.h>
@@ -154,7 +156,7 @@ protected:
                "KbdInteractiveAuthentication no\nPermitRootLogin prohibit-password\n"
                "Subsystem sftp internal-sftp\n";
         sshd_ = spawn({"/usr/sbin/sshd", "-D", "-e", "-f", (dir / "sshd_config").string()}, dir / "sshd.log");
-        if (sshd_ < 0 || !waitFor([&] { return accepts(port); }, std::chrono::seconds(10))) {
+        if (sshd_ < 0 || !waitFor([&] { return accepts(port); }, std::chrono::seconds(90))) {
             return "sshd did not start: " + readFile(dir / "sshd.log");
         }
         std::string user = ::getenv("USER") != nullptr ? ::getenv("USER") : "root";
@@ -166,7 +168,7 @@ protected:
                             ",StrictHostKeyChecking=no,UserKnownHostsFile=/dev/null,BatchMode=yes",
                         user + "@127.0.0.1:" + remote_.string(), mountPoint_.string()},
                        dir / "sshfs.log");
-        if (sshfs_ < 0 || !waitFor([&] { return isSshfsMount(mountPoint_); }, std::chrono::seconds(15))) {
+        if (sshfs_ < 0 || !waitFor([&] { return isSshfsMount(mountPoint_); }, std::chrono::seconds(90))) {
             return "sshfs could not mount: " + readFile(dir / "sshfs.log");
         }
         mounted_ = true;
@@ -185,6 +187,10 @@ TEST_F(SshfsConversionTest, ReplacesAnOriginalOnARealSshfsMount) {
         GTEST_SKIP() << "SKIPPED: no real network mount (sshfs over a local sshd) on this machine: " << why;
     }
     ASSERT_TRUE(StorageLocation::detect(mountPoint_).isNetwork());
+    platform::VolumeSources unreadable;
+    unreadable.mountInfoFile = media_ / "no-mountinfo";
+    EXPECT_EQ(StorageLocation::detect(mountPoint_ / "Filme", unreadable).kind,
+              StorageLocation::Kind::network("FUSE"));
 
     // The original is made locally and copied onto the share, as a user's file would be there.
     fs::path local = makeSource("Film.avi");
@@ -215,6 +221,91 @@ TEST_F(SshfsConversionTest, ReplacesAnOriginalOnARealSshfsMount) {
     EXPECT_TRUE(probe(remote_ / "Filme" / "Serie" / "Film.mkv").video);
     EXPECT_TRUE(SwapJournal::entries().empty());
     EXPECT_NE(logText().find("(Netzlaufwerk, lokal kodiert)"), std::string::npos);
+}
+
+// sshfs has no RENAME_NOREPLACE: every move of a swap is a hard link and an unlink. A kill between
+// the two leaves one file under two names, which recovery must settle like any other step.
+TEST_F(SshfsConversionTest, ASwapKilledAtEveryStepOnTheMountIsSettledByRecovery) {
+    if (std::string why = mount(); !why.empty()) {
+        GTEST_SKIP() << "SKIPPED: no real network mount (sshfs over a local sshd) on this machine: " << why;
+    }
+    int linkedMoves = 0;
+    {
+        testsupport::writeFile(mountPoint_ / "probe", "x");
+        platform::fileops::setFaultHook([&](platform::fileops::Op op, const fs::path&) {
+            linkedMoves += op == platform::fileops::Op::unlinkAfterLink ? 1 : 0;
+            return std::error_code();
+        });
+        platform::fileops::moveNoReplace(mountPoint_ / "probe", mountPoint_ / "probe2");
+        platform::fileops::clearFaultHook();
+    }
+    ASSERT_EQ(linkedMoves, 1) << "the mount moves by link and unlink";
+
+    const std::string original = "ORIGINAL VIDEO";
+    const std::string replacement = "NEW";
+    bool completed = false;
+    int kills = 0;
+    for (int killAt = 1; killAt < 200 && !completed; ++killAt) {
+        SCOPED_TRACE("killed before operation " + std::to_string(killAt));
+        const std::string folder = "k" + std::to_string(killAt);
+        fs::path share = mountPoint_ / folder;
+        testsupport::writeFile(share / "Film.avi", original);
+        testsupport::writeFile(share / ".Film.mkv.quorrin-upload", replacement);
+        platform::ChildProcess::Options options;
+        options.executable = testsupport::fakesDir() / "interrupted_swap";
+        options.arguments = {"swap",           root_.path().string(),
+                             (share / "Film.avi").string(), (share / ".Film.mkv.quorrin-upload").string(),
+                             (share / "Film.mkv").string(), std::to_string(killAt)};
+        auto result = platform::ChildProcess::run(std::move(options));
+        completed = result.status == 0;
+        kills += completed ? 0 : 1;
+
+        auto said = SwapJournal::recover();
+
+        EXPECT_TRUE(SwapJournal::entries().empty()) << ::testing::PrintToString(said);
+        // Seen from the server's side: the original or the new file, nothing hidden but the upload.
+        fs::path remote = remote_ / folder;
+        bool replaced = fs::exists(remote / "Film.mkv") && readFile(remote / "Film.mkv") == replacement;
+        if (!replaced) {
+            EXPECT_EQ(readFile(remote / "Film.avi"), original);
+        } else if (fs::exists(remote / "Film (Original).avi")) {
+            EXPECT_EQ(readFile(remote / "Film (Original).avi"), original);
+        }
+        for (const auto& entry : fs::directory_iterator(remote)) {
+            std::string name = entry.path().filename().string();
+            EXPECT_TRUE(name.front() != '.' || name == ".Film.mkv.quorrin-upload") << name;
+        }
+    }
+    EXPECT_TRUE(completed);
+    EXPECT_GT(kills, 8);
+}
+
+// A passing read error of the journal while an original lies parked on the share: the first
+// recovery touches nothing, the next one puts the original back.
+TEST_F(SshfsConversionTest, AJournalReadErrorLeavesTheParkedOriginalForTheNextRecovery) {
+    if (std::string why = mount(); !why.empty()) {
+        GTEST_SKIP() << "SKIPPED: no real network mount (sshfs over a local sshd) on this machine: " << why;
+    }
+    fs::path share = mountPoint_ / "Filme";
+    testsupport::writeFile(share / ".Film.avi.quorrin-original", "ORIG");
+    SwapJournal::add({(share / "Film.avi").string(), (share / ".Film.avi.quorrin-original").string(),
+                      (share / "Film.mkv").string(), 3});
+    const std::string journal = readFile(SwapJournal::file());
+
+    platform::fileops::setFaultHook([&](platform::fileops::Op op, const fs::path& path) {
+        return op == platform::fileops::Op::read && path == SwapJournal::file()
+                   ? std::make_error_code(std::errc::io_error)
+                   : std::error_code();
+    });
+    SwapJournal::recover();
+    platform::fileops::clearFaultHook();
+    EXPECT_EQ(readFile(SwapJournal::file()), journal);
+    EXPECT_EQ(readFile(remote_ / "Filme" / ".Film.avi.quorrin-original"), "ORIG");
+
+    EXPECT_EQ(SwapJournal::recover(),
+              std::vector<std::string>{"Original wiederhergestellt: " + (share / "Film.avi").string()});
+    EXPECT_EQ(readFile(remote_ / "Filme" / "Film.avi"), "ORIG");
+    EXPECT_FALSE(fs::exists(remote_ / "Filme" / ".Film.avi.quorrin-original"));
 }
 
 TEST_F(SshfsConversionTest, ASourceChangedOnTheShareDuringItsEncodeIsLeftAsItIs) {

@@ -256,6 +256,19 @@ TEST(StorageLocation, ParsesTheRealMountTable) {
     EXPECT_FALSE(platform::parseMountInfo(testsupport::readFile("/proc/self/mountinfo")).empty());
 }
 
+// A mount table that cannot be read must not make a share look like a local disk: statfs tells
+// the local types, and whatever it cannot place counts as a share.
+TEST(StorageLocation, WithoutAReadableMountTableOnlyKnownLocalTypesAreLocal) {
+    TempDir dir;
+    platform::VolumeSources unreadable;
+    unreadable.mountInfoFile = dir / "no-mountinfo";
+    unreadable.sysfsRoot = dir / "sys";
+    EXPECT_FALSE(StorageLocation::detect(dir.path(), unreadable).isNetwork());
+    EXPECT_FALSE(StorageLocation::detect(dir / "not" / "made" / "yet", unreadable).isNetwork());
+    // procfs stands for every type that is neither known local nor a known share.
+    EXPECT_EQ(StorageLocation::detect("/proc/self", unreadable).kind, K::network("unbekannt"));
+}
+
 TEST(Mounts, SkipsMalformedLinesAndKeepsOptionalFields) {
     auto mounts = platform::parseMountInfo("garbage\n"
                                            "36 35 98:0 /mnt1 /mnt/parent rw,noatime master:1 shared:2 - ext3 "

@@ -437,3 +437,85 @@ TEST_F(SwapJournalTest, RecoveryOfAnUndecodableJournalSetsItAsideAndSaysSo) {
 }
 
 } // namespace
+
+namespace {
+
+// A swap stopped after parking: the original is only under its hidden name.
+class ParkedOriginal : public SwapJournalTest {
+protected:
+    void SetUp() override {
+        SwapJournalTest::SetUp();
+        writeFile(share() / ".Film.avi.quorrin-original", "ORIG");
+        SwapJournal::add(entry);
+        journalBytes = readFile(SwapJournal::file());
+    }
+    void failReadingTheJournal() {
+        platform::fileops::setFaultHook([journal = SwapJournal::file()](platform::fileops::Op o,
+                                                                        const fs::path& p) {
+            return o == platform::fileops::Op::read && p == journal ? std::make_error_code(std::errc::io_error)
+                                                                    : std::error_code();
+        });
+    }
+    Entry entry{at("Film.avi"), at(".Film.avi.quorrin-original"), at("Film.mkv"), 3};
+    std::string journalBytes;
+};
+
+TEST_F(ParkedOriginal, AReadErrorTouchesNothingAndTheNextRecoveryRestoresTheOriginal) {
+    failReadingTheJournal();
+    auto messages = SwapJournal::recover();
+    EXPECT_THROW(SwapJournal::add(Entry{at("b.mkv"), at(".b.mkv.quorrin-original"), at("b.mkv"), 1}),
+                 fs::filesystem_error);
+    EXPECT_FALSE(SwapJournal::remove(entry));
+    platform::fileops::clearFaultHook();
+
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], "Tauschprotokoll konnte nicht gelesen werden (Ein- oder Ausgabefehler.), es bleibt "
+                           "unverändert für den nächsten Versuch: " +
+                               SwapJournal::file().string());
+    EXPECT_NE(logText().find(messages[0]), std::string::npos);
+    EXPECT_EQ(readFile(SwapJournal::file()), journalBytes);
+    EXPECT_TRUE(setAside().empty());
+    EXPECT_EQ(readFile(share() / ".Film.avi.quorrin-original"), "ORIG");
+
+    EXPECT_EQ(SwapJournal::recover(), std::vector<std::string>{"Original wiederhergestellt: " + at("Film.avi")});
+    EXPECT_EQ(readFile(share() / "Film.avi"), "ORIG");
+    EXPECT_FALSE(fs::exists(SwapJournal::file()));
+}
+
+TEST_F(ParkedOriginal, ASetAsideJournalIsStillSettledAndThenRemoved) {
+    fs::path aside = paths_.dataFolder() / "tauschvorgaenge.unlesbar.1.json";
+    fs::rename(SwapJournal::file(), aside);
+    EXPECT_EQ(SwapJournal::recover(), (std::vector<std::string>{"Original wiederhergestellt: " + at("Film.avi"),
+                                                                "Rest entfernt: " + aside.string()}));
+    EXPECT_EQ(readFile(share() / "Film.avi"), "ORIG");
+    EXPECT_TRUE(setAside().empty());
+}
+
+TEST_F(ParkedOriginal, ASetAsideJournalKeepsOnlyWhatNeverDecodes) {
+    fs::path aside = paths_.dataFolder() / "tauschvorgaenge.unlesbar.1.json";
+    fs::remove(SwapJournal::file());
+    const std::string undecodable = R"({"original":"/s/b","backup":"/s/.b"})";
+    writeFile(aside, "[" + journalBytes.substr(1, journalBytes.size() - 2) + "," + undecodable + "]");
+
+    EXPECT_EQ(SwapJournal::recover(), std::vector<std::string>{"Original wiederhergestellt: " + at("Film.avi")});
+    EXPECT_EQ(nlohmann::json::parse(readFile(aside)), nlohmann::json::parse("[" + undecodable + "]"));
+    EXPECT_TRUE(SwapJournal::recover().empty());
+    EXPECT_TRUE(fs::exists(aside));
+}
+
+TEST_F(SwapJournalTest, RecoveryRemovesTheTemporaryFilesOfSavesThatNeverFinished) {
+    fs::create_directories(paths_.dataFolder());
+    fs::path stale = paths_.dataFolder() / ".tauschvorgaenge.json.0c1d.tmp";
+    fs::path staleAside = paths_.dataFolder() / ".tauschvorgaenge.unlesbar.2.json.77.tmp";
+    fs::path other = paths_.dataFolder() / ".einstellungen.json.5.tmp";
+    for (const auto& p : {stale, staleAside, other}) {
+        writeFile(p, "[");
+    }
+    EXPECT_EQ(SwapJournal::recover(),
+              (std::vector<std::string>{"Rest entfernt: " + stale.string(), "Rest entfernt: " + staleAside.string()}));
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_FALSE(fs::exists(staleAside));
+    EXPECT_TRUE(fs::exists(other));
+}
+
+} // namespace

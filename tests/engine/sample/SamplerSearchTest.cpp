@@ -1,7 +1,6 @@
 #include "engine/sample/SamplerSearch.h"
 
 #include "engine/tools/Cancellation.h"
-#include "engine/plan/CommandBuilder.h"
 #include "engine/plan/HeuristicBitrate.h"
 #include "engine/plan/Planner.h"
 #include "engine/tools/Prober.h"
@@ -19,7 +18,6 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <optional>
-#include <sched.h>
 #include <stdlib.h>
 #include <string>
 #include <thread>
@@ -47,27 +45,6 @@ private:
     std::string name_;
 };
 
-std::vector<fs::path> filesIn(const fs::path& folder) {
-    std::vector<fs::path> found;
-    if (fs::exists(folder)) {
-        for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-            found.push_back(entry.path());
-        }
-    }
-    return found;
-}
-
-std::vector<std::string> linesOf(const fs::path& file) {
-    std::vector<std::string> lines;
-    std::string text = testsupport::readFile(file);
-    for (std::size_t start = 0; start < text.size();) {
-        const std::size_t end = text.find('\n', start);
-        lines.push_back(text.substr(start, end - start));
-        start = end == std::string::npos ? text.size() : end + 1;
-    }
-    return lines;
-}
-
 class SamplerSearchTest : public testsupport::IsolatedPathsTest {
 protected:
     static const Tools& realTools() {
@@ -78,8 +55,8 @@ protected:
         }();
         return tools;
     }
-    // ffmpeg with a libvmaf of our own making.
-    static Tools vmafTools() {
+    // ffmpeg with a libvmaf of our own making, for the comparison's failures.
+    static Tools faultyVmafTools() {
         Tools tools = realTools();
         tools.ffmpeg = testsupport::fakesDir() / "fake_ffmpeg_vmaf";
         tools.hasVMAF = true;
@@ -136,7 +113,8 @@ TEST_F(SamplerSearchTest, WithoutVmafMeasuresOncePerCodecAtThePlansValue) {
         EXPECT_FALSE(result.vmafTarget);
         EXPECT_THAT(progress_, ElementsAre(1.0));
         EXPECT_TRUE(fs::is_directory(folder));
-        EXPECT_THAT(filesIn(folder), ::testing::IsEmpty()) << "each sample is deleted once measured";
+        EXPECT_THAT(testsupport::filesBelow(folder), ::testing::IsEmpty())
+            << "each sample is deleted once measured";
     }
 }
 
@@ -197,7 +175,9 @@ TEST_F(SamplerSearchTest, RefusesWhatItCannotMeasure) {
         MediaInfo info = clip("plain.mkv");
         Plan plan = Planner::plan(info, settings);
         c.change(info, plan);
-        for (const Tools& tools : {realTools(), vmafTools()}) {
+        Tools withVmaf = realTools();
+        withVmaf.hasVMAF = true; // refused before anything is measured
+        for (const Tools& tools : {realTools(), withVmaf}) {
             try {
                 search(info, plan, settings, tools, workFolder());
                 ADD_FAILURE() << c.name << ": no error";
@@ -222,7 +202,7 @@ TEST_F(SamplerSearchTest, AFailedSampleEncodeQuotesFfmpegAndLeavesNothingBehind)
         EXPECT_THAT(error.what(), StartsWith("Probekodierung fehlgeschlagen: "));
         EXPECT_THAT(error.what(), HasSubstr("Invalid data found when processing input"));
     }
-    EXPECT_THAT(filesIn(folder), ::testing::IsEmpty());
+    EXPECT_THAT(testsupport::filesBelow(folder), ::testing::IsEmpty());
 }
 
 // SVT-AV1 writes information lines even at "-loglevel error": the message must hold only its errors.
@@ -263,7 +243,7 @@ TEST_F(SamplerSearchTest, StopRequestedBeforehandEncodesNothing) {
     const fs::path folder = workFolder();
     EXPECT_THROW(search(info, Planner::plan(info, settings), settings, realTools(), folder, stop.get_token()),
                  Cancelled);
-    EXPECT_THAT(filesIn(folder), ::testing::IsEmpty());
+    EXPECT_THAT(testsupport::filesBelow(folder), ::testing::IsEmpty());
     EXPECT_TRUE(progress_.empty());
 }
 
@@ -276,7 +256,7 @@ TEST_F(SamplerSearchTest, StopDuringASampleEncodeDeletesTheSample) {
     std::jthread watcher([&](std::stop_token done) {
         // Stop as soon as the first sample file exists, that is, while ffmpeg writes it.
         while (!done.stop_requested()) {
-            for (const auto& file : filesIn(folder)) {
+            for (const auto& file : testsupport::filesBelow(folder)) {
                 if (file.filename().string().starts_with("probe-")) {
                     sawSample = true;
                     stop.request_stop();
@@ -291,105 +271,10 @@ TEST_F(SamplerSearchTest, StopDuringASampleEncodeDeletesTheSample) {
     watcher.request_stop();
     watcher.join();
     EXPECT_TRUE(sawSample);
-    EXPECT_THAT(filesIn(folder), ::testing::IsEmpty());
+    EXPECT_THAT(testsupport::filesBelow(folder), ::testing::IsEmpty());
 }
 
-// --- with VMAF, through the stand-in -------------------------------------------------------------
-
-int activeCores() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    sched_getaffinity(0, sizeof set, &set);
-    return CPU_COUNT(&set);
-}
-
-TEST_F(SamplerSearchTest, QualitySearchFollowsTheMeasuredVmaf) {
-    testsupport::TempDir calls;
-    const ScopedEnvironment scores("QUORRIN_FAKE_VMAF", "93.0,95.8,95.3");
-    const ScopedEnvironment record("QUORRIN_FAKE_VMAF_CALLS", calls.path().string());
-    const ConversionSettings settings; // HEVC, high: target 95, value 23
-    const MediaInfo info = clip("plain.mkv");
-    const Plan plan = Planner::plan(info, settings);
-    ASSERT_EQ(plan.qualityValue, 23);
-    const fs::path folder = workFolder();
-
-    const SampleResult result = search(info, plan, settings, vmafTools(), folder);
-
-    ASSERT_EQ(result.steps.size(), 3u);
-    EXPECT_EQ(result.steps[0].value, 23);
-    EXPECT_EQ(result.steps[1].value, 19);
-    EXPECT_EQ(result.steps[2].value, 20);
-    EXPECT_EQ(result.steps[0].vmaf, 93.0);
-    EXPECT_EQ(result.steps[1].vmafWorst, 95.8);
-    // Both 19 and 20 reach the target; the smaller encode wins.
-    const Sampler::Step& chosen =
-        result.steps[1].bitrate < result.steps[2].bitrate ? result.steps[1] : result.steps[2];
-    EXPECT_EQ(result.qualityValue, chosen.value);
-    EXPECT_EQ(result.videoBitrate, chosen.bitrate);
-    EXPECT_EQ(result.vmafMean, chosen.vmaf);
-    EXPECT_EQ(result.vmafWorst, chosen.vmafWorst);
-    EXPECT_EQ(result.measuredSeconds, chosen.seconds);
-    EXPECT_EQ(result.vmafTarget, 95.0);
-    EXPECT_DOUBLE_EQ(result.megapixelsPerSecond,
-                     (result.steps[0].megapixelsPerSecond + result.steps[1].megapixelsPerSecond +
-                      result.steps[2].megapixelsPerSecond) /
-                         3);
-    EXPECT_EQ(result.heuristicBitrate, Estimator::heuristicVideoBitrate(info, plan, settings));
-    EXPECT_THAT(progress_, ElementsAre(0.25, 0.5, 0.75, 1.0));
-    EXPECT_THAT(filesIn(folder), ::testing::IsEmpty()) << "samples and logs are deleted";
-
-    // Each comparison looked at the sample's own stretch of the source, with every core.
-    const auto segments = Sampler::segments(info.duration);
-    ASSERT_EQ(segments.size(), 1u);
-    for (int call = 0; call < 3; ++call) {
-        const auto arguments = linesOf(calls / ("call-" + std::to_string(call) + ".txt"));
-        ASSERT_EQ(arguments.size(), 17u);
-        EXPECT_EQ(arguments[7], CommandBuilder::format(segments[0].start));
-        EXPECT_EQ(arguments[9], CommandBuilder::format(segments[0].length));
-        EXPECT_EQ(arguments[11], info.url.string());
-        EXPECT_THAT(arguments[13],
-                    HasSubstr(":n_threads=" + std::to_string(activeCores()) + ":n_subsample=1"));
-    }
-    EXPECT_FALSE(fs::exists(calls / "call-3.txt"));
-}
-
-// The comparison graph must work with ffmpeg for every kind of plan: the stand-in runs it for real.
-TEST_F(SamplerSearchTest, ComparisonWorksForScaledAndDeinterlacedPlansAndAnAwkwardFolder) {
-    const ScopedEnvironment scores("QUORRIN_FAKE_VMAF", "95.2");
-    struct Case {
-        std::string name;
-        std::string clip;
-        std::function<void(Plan&)> change;
-        std::string folderName;
-    };
-    const std::vector<Case> cases{
-        {"scaled", "plain.mkv",
-         [](Plan& p) {
-             p.outputWidth = 64;
-             p.outputHeight = 36;
-             p.scales = true;
-         },
-         "Quorrin-scaled"},
-        {"interlaced", "interlaced.ts", [](Plan& p) { ASSERT_TRUE(p.deinterlace); }, "Quorrin-interlaced"},
-        {"awkward folder", "plain.mkv", [](Plan&) {}, "Quorrin: a,b 'c' [d]; e\\f"},
-    };
-    const ConversionSettings settings;
-    for (const auto& c : cases) {
-        const MediaInfo info = clip(c.clip);
-        Plan plan = Planner::plan(info, settings);
-        c.change(plan);
-        const fs::path folder = paths_.tempDir / c.folderName;
-        try {
-            const SampleResult result = search(info, plan, settings, vmafTools(), folder);
-            EXPECT_EQ(result.vmafMean, 95.2) << c.name;
-            EXPECT_EQ(result.steps.size(), 1u) << c.name;
-            EXPECT_THAT(progress_, ElementsAre(0.25, 1.0)) << c.name;
-        } catch (const std::exception& error) {
-            ADD_FAILURE() << c.name << ": " << error.what();
-        }
-        EXPECT_THAT(filesIn(folder), ::testing::IsEmpty()) << c.name;
-    }
-}
+// --- VMAF faults, through the stand-in (the real measurement: RealVmafSearchTest) ----------------
 
 TEST_F(SamplerSearchTest, FailedComparisonsReportAndLeaveNothingBehind) {
     struct Case {
@@ -408,7 +293,7 @@ TEST_F(SamplerSearchTest, FailedComparisonsReportAndLeaveNothingBehind) {
         const ScopedEnvironment mode("QUORRIN_FAKE_VMAF", c.mode);
         const fs::path folder = workFolder();
         try {
-            search(info, plan, settings, vmafTools(), folder);
+            search(info, plan, settings, faultyVmafTools(), folder);
             ADD_FAILURE() << c.mode << ": no error";
         } catch (const ToolError& error) {
             const std::string message = error.what();
@@ -417,7 +302,7 @@ TEST_F(SamplerSearchTest, FailedComparisonsReportAndLeaveNothingBehind) {
             EXPECT_THAT(message, ::testing::EndsWith(c.messageEnd)) << c.mode;
             EXPECT_LE(message.size(), prefix.size() + 400) << c.mode << ": only the tail of the error output";
         }
-        EXPECT_THAT(filesIn(folder), ::testing::IsEmpty()) << c.mode;
+        EXPECT_THAT(testsupport::filesBelow(folder), ::testing::IsEmpty()) << c.mode;
     }
 }
 
@@ -426,9 +311,9 @@ TEST_F(SamplerSearchTest, ALogThatIsNotJsonPassesTheParserErrorOn) {
     const ConversionSettings settings;
     const MediaInfo info = clip("plain.mkv");
     const fs::path folder = workFolder();
-    EXPECT_THROW(search(info, Planner::plan(info, settings), settings, vmafTools(), folder),
+    EXPECT_THROW(search(info, Planner::plan(info, settings), settings, faultyVmafTools(), folder),
                  nlohmann::json::parse_error);
-    EXPECT_THAT(filesIn(folder), ::testing::IsEmpty());
+    EXPECT_THAT(testsupport::filesBelow(folder), ::testing::IsEmpty());
 }
 
 } // namespace

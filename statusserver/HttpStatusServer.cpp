@@ -1,0 +1,464 @@
+#include "statusserver/HttpStatusServer.h"
+
+#include "statusserver/HomeNetwork.h"
+#include "statusserver/HttpMessage.h"
+
+#include <asio.hpp>
+#include <fmt/format.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include <cerrno>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+using asio::ip::tcp;
+
+namespace {
+
+// Answers arrive from other threads; this is how they find the I/O thread while it runs, and find
+// nothing once the server stopped.
+struct ReplyGate {
+    std::mutex mutex;
+    asio::io_context* io = nullptr;
+};
+
+struct Connection {
+    enum class Phase { reading, waiting, writing, draining };
+
+    Connection(asio::io_context& io, tcp::socket s, std::uint64_t number)
+        : socket(std::move(s)), timer(io), id(number) {}
+
+    tcp::socket socket;
+    asio::steady_timer timer;
+    const std::uint64_t id; // also the age: a lower id came earlier
+    Phase phase = Phase::reading;
+    bool headOnly = false;
+    std::string buffer;
+    std::array<char, http::kReadChunk> chunk{};
+    std::string answer;
+    std::size_t drained = 0;
+};
+
+using ConnectionPtr = std::shared_ptr<Connection>;
+
+// Sockets never reach child processes (ffmpeg, ffprobe): an inherited listener would keep the port
+// taken, and accepted connections open, after the server has stopped. So every socket is made with
+// close-on-exec from the start instead of being marked afterwards, when a spawn on another thread
+// could slip in between.
+void openClosingOnExec(tcp::acceptor& acceptor, const tcp& protocol, asio::error_code& error) {
+    const int fd = ::socket(protocol.family(), SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        error = asio::error_code(errno, asio::system_category());
+        return;
+    }
+    acceptor.assign(protocol, fd, error);
+    if (error) {
+        ::close(fd);
+    }
+}
+
+// Paths remembered for spacing the handler's calls before idle ones are forgotten.
+constexpr std::size_t kKeptTrips = 64;
+
+// A peer that keeps sending after its answer is cut off after this much.
+constexpr std::size_t kDrainLimit = 1 << 20;
+
+} // namespace
+
+struct HttpStatusServer::Impl {
+    Impl(Handler h, Options o) : handler(std::move(h)), options(std::move(o)) {}
+
+    Handler handler;
+    Options options;
+    asio::io_context io;
+    std::optional<tcp::acceptor> acceptor;
+    std::optional<asio::steady_timer> acceptPause;
+    std::thread thread;
+    std::shared_ptr<ReplyGate> gate = std::make_shared<ReplyGate>();
+    std::atomic<int> port{-1};
+    bool started = false;
+
+    // The requests of one path: the handler is asked once for all that wait, never twice at once,
+    // and again only some time after its last answer, so that a flood of requests cannot keep
+    // the main thread busy building answers.
+    struct Trip {
+        std::vector<std::uint64_t> waiting; // connections for the next call
+        bool inFlight = false;
+        std::chrono::steady_clock::time_point lastAnswer{};
+        std::unique_ptr<asio::steady_timer> timer; // the spaced next call, while pending
+    };
+
+    // I/O thread only.
+    std::map<std::uint64_t, ConnectionPtr> connections;
+    std::map<std::string, Trip> trips;
+    std::uint64_t nextId = 1;
+
+    void accept();
+    void accepted(tcp::socket socket);
+    bool makeRoom();
+    void read(const ConnectionPtr& c);
+    void received(const ConnectionPtr& c, const asio::error_code& error, std::size_t count);
+    void headReceived(const ConnectionPtr& c, std::string_view head);
+    void schedule(const std::string& path);
+    void dispatch(const std::string& path);
+    void forgetIdleTrips();
+    void answer(const ConnectionPtr& c, const StatusResponse& response);
+    void drain(const ConnectionPtr& c);
+    void close(const ConnectionPtr& c);
+    void closeAll();
+    void armTimer(const ConnectionPtr& c, std::chrono::milliseconds after);
+    bool isOpen(const ConnectionPtr& c) const {
+        auto it = connections.find(c->id);
+        return it != connections.end() && it->second == c;
+    }
+};
+
+HttpStatusServer::Options HttpStatusServer::homeNetworkOptions() {
+    Options options;
+    options.acceptPeer = [](const std::string& address) { return isHomeNetworkPeer(address); };
+    options.acceptHost = [](std::string_view host, int port) {
+        return isOwnHost(host, port, LocalNames::current());
+    };
+    options.handlerSpacing = std::chrono::milliseconds(50);
+    return options;
+}
+
+HttpStatusServer::HttpStatusServer(Handler handler, Options options)
+    : impl_(std::make_unique<Impl>(std::move(handler), std::move(options))) {}
+
+HttpStatusServer::~HttpStatusServer() {
+    stop();
+}
+
+void HttpStatusServer::start(int port, StateHandler onState) {
+    Impl& s = *impl_;
+    if (s.started) {
+        return;
+    }
+    s.started = true;
+    const auto cannotOpen = [&] { onState(fmt::format("Port {} lässt sich nicht öffnen.", port)); };
+    if (port < 0 || port > 65535) {
+        cannotOpen();
+        return;
+    }
+    const auto portNumber = static_cast<unsigned short>(port);
+    asio::error_code error;
+    // Dual-stack where IPv6 is available: one socket on "::" also takes IPv4 connections.
+    tcp::acceptor acceptor(s.io);
+    tcp::endpoint endpoint(tcp::v6(), portNumber);
+    openClosingOnExec(acceptor, endpoint.protocol(), error);
+    if (!error) {
+        acceptor.set_option(asio::ip::v6_only(false), error);
+    }
+    if (!error) {
+        acceptor.set_option(asio::socket_base::reuse_address(true), error);
+    }
+    if (!error) {
+        acceptor.bind(endpoint, error);
+    }
+    if (error && error != asio::error::address_in_use) {
+        // No IPv6 on this machine: IPv4 alone.
+        acceptor = tcp::acceptor(s.io);
+        endpoint = tcp::endpoint(tcp::v4(), portNumber);
+        error.clear();
+        openClosingOnExec(acceptor, endpoint.protocol(), error);
+        if (!error) {
+            acceptor.set_option(asio::socket_base::reuse_address(true), error);
+        }
+        if (!error) {
+            acceptor.bind(endpoint, error);
+        }
+    }
+    if (!error) {
+        acceptor.listen(asio::socket_base::max_listen_connections, error);
+    }
+    if (!error) {
+        acceptor.native_non_blocking(true, error);
+    }
+    if (error == asio::error::address_in_use) {
+        onState(fmt::format("Port {} ist schon belegt – läuft Quorrin ein zweites Mal?", port));
+        return;
+    }
+    if (error) {
+        cannotOpen();
+        return;
+    }
+    s.port = acceptor.local_endpoint(error).port();
+    s.acceptor.emplace(std::move(acceptor));
+    s.acceptPause.emplace(s.io);
+    {
+        std::scoped_lock lock(s.gate->mutex);
+        s.gate->io = &s.io;
+    }
+    s.accept();
+    s.thread = std::thread([&s] { s.io.run(); });
+    onState(std::nullopt);
+}
+
+void HttpStatusServer::stop() {
+    Impl& s = *impl_;
+    if (!s.thread.joinable()) {
+        return;
+    }
+    {
+        std::scoped_lock lock(s.gate->mutex);
+        s.gate->io = nullptr;
+    }
+    asio::post(s.io, [&s] {
+        s.closeAll();
+        s.io.stop();
+    });
+    s.thread.join();
+    s.acceptor.reset();
+    s.port = -1;
+}
+
+std::optional<int> HttpStatusServer::listeningPort() const {
+    const int port = impl_->port;
+    if (port < 0) {
+        return std::nullopt;
+    }
+    return port;
+}
+
+void HttpStatusServer::Impl::accept() {
+    acceptor->async_wait(tcp::acceptor::wait_read, [this](const asio::error_code& error) {
+        if (error == asio::error::operation_aborted || !acceptor->is_open()) {
+            return;
+        }
+        for (;;) {
+            const int fd = error ? -1 : ::accept4(acceptor->native_handle(), nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd >= 0) {
+                tcp::socket socket(io);
+                asio::error_code assigned;
+                socket.assign(acceptor->local_endpoint(assigned).protocol(), fd, assigned);
+                if (assigned) {
+                    ::close(fd);
+                } else {
+                    accepted(std::move(socket));
+                }
+                continue;
+            }
+            if (!error && (errno == EINTR || errno == ECONNABORTED)) {
+                continue;
+            }
+            if (error || (errno != EAGAIN && errno != EWOULDBLOCK)) {
+                // Out of descriptors or similar: try again shortly instead of spinning.
+                acceptPause->expires_after(std::chrono::milliseconds(100));
+                acceptPause->async_wait([this](const asio::error_code& e) {
+                    if (!e) {
+                        accept();
+                    }
+                });
+                return;
+            }
+            break;
+        }
+        accept();
+    });
+}
+
+void HttpStatusServer::Impl::accepted(tcp::socket socket) {
+    asio::error_code error;
+    const tcp::endpoint peer = socket.remote_endpoint(error);
+    if (error || !options.acceptPeer || !options.acceptPeer(peer.address().to_string())) {
+        socket.close(error);
+        return;
+    }
+    if (connections.size() >= options.maxConnections && !makeRoom()) {
+        socket.close(error);
+        return;
+    }
+    auto c = std::make_shared<Connection>(io, std::move(socket), nextId++);
+    connections.emplace(c->id, c);
+    armTimer(c, options.headDeadline);
+    read(c);
+}
+
+bool HttpStatusServer::Impl::makeRoom() {
+    // Lingering answered connections first, then the oldest one that has not sent its head yet; a
+    // connection whose answer is being built or sent is never dropped.
+    for (auto phase : {Connection::Phase::draining, Connection::Phase::reading}) {
+        for (auto& [id, c] : connections) {
+            if (c->phase == phase) {
+                close(ConnectionPtr(c));
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+void HttpStatusServer::Impl::armTimer(const ConnectionPtr& c, std::chrono::milliseconds after) {
+    c->timer.expires_after(after);
+    c->timer.async_wait([this, weak = std::weak_ptr<Connection>(c)](const asio::error_code& error) {
+        ConnectionPtr connection = weak.lock();
+        if (!error && connection && isOpen(connection)) {
+            close(connection);
+        }
+    });
+}
+
+void HttpStatusServer::Impl::read(const ConnectionPtr& c) {
+    c->socket.async_read_some(asio::buffer(c->chunk), [this, c](const asio::error_code& error, std::size_t count) {
+        received(c, error, count);
+    });
+}
+
+void HttpStatusServer::Impl::received(const ConnectionPtr& c, const asio::error_code& error, std::size_t count) {
+    if (!isOpen(c) || c->phase != Connection::Phase::reading) {
+        return;
+    }
+    const std::size_t searchFrom = c->buffer.size() < 3 ? 0 : c->buffer.size() - 3;
+    c->buffer.append(c->chunk.data(), count);
+    const std::size_t end = http::findHeadEnd(c->buffer, searchFrom);
+    if (end != std::string::npos) {
+        headReceived(c, std::string_view(c->buffer).substr(0, end));
+        return;
+    }
+    if (error || c->buffer.size() >= http::kHeadLimit) {
+        close(c);
+        return;
+    }
+    read(c);
+}
+
+void HttpStatusServer::Impl::headReceived(const ConnectionPtr& c, std::string_view head) {
+    c->timer.cancel();
+    c->phase = Connection::Phase::waiting;
+    const http::RequestHead request = http::parseHead(head);
+    c->headOnly = request.method == "HEAD";
+    c->buffer = std::string();
+    if (!request.host || !options.acceptHost || !options.acceptHost(*request.host, port)) {
+        answer(c, StatusResponse::text("Nicht gefunden", 404));
+        return;
+    }
+    if (request.method != "GET" && request.method != "HEAD") {
+        answer(c, StatusResponse::text("Die Seite kann nur anzeigen.", 405));
+        return;
+    }
+    trips[request.path].waiting.push_back(c->id);
+    schedule(request.path);
+}
+
+void HttpStatusServer::Impl::schedule(const std::string& path) {
+    Trip& trip = trips[path];
+    if (trip.inFlight || trip.timer || trip.waiting.empty()) {
+        return;
+    }
+    const auto due = trip.lastAnswer + options.handlerSpacing;
+    if (std::chrono::steady_clock::now() >= due) {
+        dispatch(path);
+        return;
+    }
+    trip.timer = std::make_unique<asio::steady_timer>(io, due);
+    trip.timer->async_wait([this, path](const asio::error_code& error) {
+        if (error) {
+            return;
+        }
+        trips[path].timer.reset();
+        schedule(path);
+    });
+}
+
+void HttpStatusServer::Impl::dispatch(const std::string& path) {
+    Trip& trip = trips[path];
+    trip.inFlight = true;
+    Reply reply = [gate = gate, this, path, ids = std::move(trip.waiting)](std::optional<StatusResponse> response) {
+        std::scoped_lock lock(gate->mutex);
+        if (gate->io == nullptr) {
+            return;
+        }
+        asio::post(*gate->io, [this, path, ids, response = std::move(response)] {
+            const StatusResponse answerOrNotFound = response.value_or(StatusResponse::text("Nicht gefunden", 404));
+            for (std::uint64_t id : ids) {
+                auto it = connections.find(id);
+                if (it != connections.end() && it->second->phase == Connection::Phase::waiting) {
+                    answer(it->second, answerOrNotFound);
+                }
+            }
+            Trip& done = trips[path];
+            done.inFlight = false;
+            done.lastAnswer = std::chrono::steady_clock::now();
+            schedule(path);
+            forgetIdleTrips();
+        });
+    };
+    trip.waiting.clear();
+    handler(path, std::move(reply));
+}
+
+void HttpStatusServer::Impl::forgetIdleTrips() {
+    // Paths are the peer's choice: keep the table small. An idle path forgets its spacing.
+    if (trips.size() <= kKeptTrips) {
+        return;
+    }
+    std::erase_if(trips, [](const auto& entry) {
+        const Trip& trip = entry.second;
+        return !trip.inFlight && !trip.timer && trip.waiting.empty();
+    });
+}
+
+void HttpStatusServer::Impl::answer(const ConnectionPtr& c, const StatusResponse& response) {
+    c->phase = Connection::Phase::writing;
+    c->answer = http::formatResponse(response, c->headOnly);
+    asio::async_write(c->socket, asio::buffer(c->answer), [this, c](const asio::error_code& error, std::size_t) {
+        if (!isOpen(c)) {
+            return;
+        }
+        if (error) {
+            close(c);
+            return;
+        }
+        // Closing with unread bytes (a body, a second request) would reset the connection, and the
+        // peer might lose the answer: end our side, then read what is left until the peer closes.
+        asio::error_code ignored;
+        c->socket.shutdown(tcp::socket::shutdown_send, ignored);
+        c->answer = std::string();
+        c->phase = Connection::Phase::draining;
+        armTimer(c, options.drainTime);
+        drain(c);
+    });
+}
+
+void HttpStatusServer::Impl::drain(const ConnectionPtr& c) {
+    c->socket.async_read_some(asio::buffer(c->chunk), [this, c](const asio::error_code& error, std::size_t count) {
+        if (!isOpen(c)) {
+            return;
+        }
+        c->drained += count;
+        if (error || c->drained > kDrainLimit) {
+            close(c);
+            return;
+        }
+        drain(c);
+    });
+}
+
+void HttpStatusServer::Impl::close(const ConnectionPtr& c) {
+    asio::error_code ignored;
+    c->timer.cancel();
+    c->socket.close(ignored);
+    connections.erase(c->id);
+}
+
+void HttpStatusServer::Impl::closeAll() {
+    asio::error_code ignored;
+    if (acceptor) {
+        acceptor->close(ignored);
+    }
+    if (acceptPause) {
+        acceptPause->cancel();
+    }
+    while (!connections.empty()) {
+        close(ConnectionPtr(connections.begin()->second));
+    }
+    trips.clear();
+}

@@ -1,0 +1,366 @@
+#include "platform/ChildProcess.h"
+#include "statusserver/HomeNetwork.h"
+#include "statusserver/HttpStatusServer.h"
+#include "tests/statusserver/RawHttp.h"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// A server on a free loopback port whose handler answers every path with "path:<path>", or, when
+// told to hold, keeps the replies for the test to send.
+class ServerTest : public ::testing::Test {
+protected:
+    void startServer(HttpStatusServer::Options options = HttpStatusServer::homeNetworkOptions()) {
+        server = std::make_unique<HttpStatusServer>(
+            [this](const std::string& path, HttpStatusServer::Reply reply) {
+                std::scoped_lock lock(mutex);
+                paths.push_back(path);
+                if (hold) {
+                    held.push_back(std::move(reply));
+                    changed.notify_all();
+                    return;
+                }
+                reply(StatusResponse{200, "text/plain; charset=utf-8", "path:" + path});
+            },
+            std::move(options));
+        server->start(0, [this](std::optional<std::string> state) { states.push_back(state); });
+        ASSERT_EQ(states, std::vector<std::optional<std::string>>{std::nullopt});
+        ASSERT_TRUE(server->listeningPort());
+        port = *server->listeningPort();
+    }
+
+    std::string host() const { return fmt::format("Host: localhost:{}\r\n", port); }
+
+    // Waits (with a safety net) until the handler holds `count` replies.
+    bool waitForHeld(std::size_t count) {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, 60s, [&] { return held.size() >= count; });
+    }
+
+    std::vector<std::string> handledPaths() {
+        std::scoped_lock lock(mutex);
+        return paths;
+    }
+
+    std::unique_ptr<HttpStatusServer> server;
+    std::vector<std::optional<std::string>> states;
+    int port = 0;
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool hold = false;
+    std::vector<std::string> paths;
+    std::vector<HttpStatusServer::Reply> held;
+};
+
+TEST_F(ServerTest, AnswersGetAndHeadWithTheSameHeadAndClosesAfterOneAnswer) {
+    startServer();
+    auto get = rawhttp::get(port, "/status.json?t=1");
+    ASSERT_TRUE(get);
+    EXPECT_EQ(get->statusLine, "HTTP/1.1 200 OK");
+    EXPECT_EQ(get->body, "path:/status.json");
+    EXPECT_EQ(get->headers["Content-Type"], "text/plain; charset=utf-8");
+    EXPECT_EQ(get->headers["Content-Length"], "17");
+    EXPECT_EQ(get->headers["Cache-Control"], "no-store");
+    EXPECT_EQ(get->headers["Connection"], "close");
+
+    auto head = rawhttp::get(port, "/status.json", "HEAD");
+    ASSERT_TRUE(head);
+    EXPECT_EQ(head->statusLine, get->statusLine);
+    EXPECT_EQ(head->headers, get->headers);
+    EXPECT_EQ(head->body, "");
+}
+
+TEST_F(ServerTest, RefusesOtherMethodsWithoutAskingTheHandler) {
+    startServer();
+    for (const char* method : {"POST", "get", "PUT", "OPTIONS"}) {
+        auto answer = rawhttp::get(port, "/", method);
+        ASSERT_TRUE(answer) << method;
+        EXPECT_EQ(answer->statusLine, "HTTP/1.1 405 Method Not Allowed") << method;
+        EXPECT_EQ(answer->body, "Die Seite kann nur anzeigen.");
+    }
+    EXPECT_TRUE(handledPaths().empty());
+}
+
+TEST_F(ServerTest, AnswersAPostWithABodyWholeWithoutReadingTheBody) {
+    startServer();
+    rawhttp::Socket socket(port);
+    ASSERT_TRUE(socket.connected());
+    const std::string body(300000, 'x');
+    // The body goes out from a thread of its own: the server reads it only after its answer.
+    std::thread sender([&] {
+        socket.send(fmt::format("POST /status.json HTTP/1.1\r\n{}Content-Length: {}\r\n\r\n", host(), body.size()) +
+                    body);
+    });
+    auto answer = rawhttp::parse(socket.readToEnd());
+    sender.join();
+    ASSERT_TRUE(answer);
+    EXPECT_FALSE(socket.wasReset());
+    EXPECT_EQ(answer->status(), 405);
+    EXPECT_EQ(answer->body, "Die Seite kann nur anzeigen.");
+}
+
+TEST_F(ServerTest, TwoRequestsInOnePacketGetOneAnswer) {
+    startServer();
+    rawhttp::Socket socket(port);
+    ASSERT_TRUE(socket.send(fmt::format("GET /a HTTP/1.1\r\n{}\r\nGET /b HTTP/1.1\r\n{}\r\n", host(), host())));
+    const std::string raw = socket.readToEnd();
+    EXPECT_FALSE(socket.wasReset());
+    auto answer = rawhttp::parse(raw);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->body, "path:/a");
+    EXPECT_EQ(raw.find("HTTP/1.1", 1), std::string::npos);
+    EXPECT_EQ(handledPaths(), std::vector<std::string>{"/a"});
+}
+
+TEST_F(ServerTest, ReadsAHeadThatArrivesByteByByte) {
+    startServer();
+    rawhttp::Socket socket(port);
+    const std::string request = "GET /index.html HTTP/1.1\r\n" + host() + "\r\n";
+    for (char c : request) {
+        ASSERT_TRUE(socket.send(std::string_view(&c, 1)));
+    }
+    auto answer = rawhttp::parse(socket.readToEnd());
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->body, "path:/index.html");
+}
+
+TEST_F(ServerTest, AnswersAHeadUpToTheLimitAndDropsALongerOne) {
+    startServer();
+    const std::string start = "GET /long HTTP/1.1\r\n" + host() + "X-Pad: ";
+    // Exactly 16384 bytes with the terminator: answered.
+    const std::string fits = start + std::string(16384 - start.size() - 4, 'p') + "\r\n\r\n";
+    ASSERT_EQ(fits.size(), 16384u);
+    auto answer = rawhttp::exchange(port, fits);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->body, "path:/long");
+
+    // 16384 bytes without the terminator: closed unanswered, whatever follows.
+    rawhttp::Socket socket(port);
+    ASSERT_TRUE(socket.send(start + std::string(16384 - start.size(), 'p')));
+    EXPECT_EQ(socket.readToEnd(), "");
+    socket.send("\r\n\r\n");
+    EXPECT_EQ(handledPaths(), std::vector<std::string>{"/long"});
+}
+
+TEST_F(ServerTest, ABareLineFeedHeadIsNeverAnswered) {
+    auto options = HttpStatusServer::homeNetworkOptions();
+    options.headDeadline = 300ms;
+    startServer(options);
+    const std::string bare = fmt::format("GET / HTTP/1.1\nHost: localhost:{}\n\n", port);
+    {
+        // The peer ends its side: closed at once, unanswered.
+        rawhttp::Socket socket(port);
+        ASSERT_TRUE(socket.send(bare));
+        socket.finishSending();
+        EXPECT_EQ(socket.readToEnd(), "");
+    }
+    {
+        // The peer stays: closed at the deadline.
+        rawhttp::Socket socket(port);
+        ASSERT_TRUE(socket.send(bare));
+        EXPECT_TRUE(socket.closedByServer());
+    }
+    {
+        // The peer keeps sending: closed at the limit.
+        rawhttp::Socket socket(port);
+        std::string flood;
+        while (flood.size() < 20000) {
+            flood += bare;
+        }
+        socket.send(flood);
+        EXPECT_EQ(socket.readToEnd(), "");
+    }
+    EXPECT_TRUE(handledPaths().empty());
+}
+
+TEST_F(ServerTest, AForeignOrMissingHostGetsNotFound) {
+    startServer();
+    for (const std::string& hostLine : {std::string("Host: rebound.attacker.example:") + fmt::format("{}", port) + "\r\n",
+                                        std::string("Host: localhost:1\r\n"), std::string()}) {
+        auto answer = rawhttp::exchange(port, "GET /status.json HTTP/1.1\r\n" + hostLine + "\r\n");
+        ASSERT_TRUE(answer) << hostLine;
+        EXPECT_EQ(answer->statusLine, "HTTP/1.1 404 Not Found") << hostLine;
+        EXPECT_EQ(answer->body, "Nicht gefunden");
+        EXPECT_EQ(answer->headers["Content-Length"], "14");
+    }
+    EXPECT_TRUE(handledPaths().empty());
+}
+
+TEST_F(ServerTest, APeerOutsideTheHomeNetworkIsClosedUnanswered) {
+    auto options = HttpStatusServer::homeNetworkOptions();
+    std::atomic<int> checked{0};
+    options.acceptPeer = [&](const std::string& address) {
+        ++checked;
+        // The loopback peer stands for one from outside; the real check accepts it.
+        return !isHomeNetworkPeer(address);
+    };
+    startServer(options);
+    rawhttp::Socket socket(port);
+    socket.send("GET / HTTP/1.1\r\n" + host() + "\r\n");
+    EXPECT_EQ(socket.readToEnd(), "");
+    EXPECT_EQ(checked, 1);
+    EXPECT_TRUE(handledPaths().empty());
+}
+
+TEST_F(ServerTest, IdleConnectionsDoNotStarveThePage) {
+    startServer();
+    std::vector<std::unique_ptr<rawhttp::Socket>> idle;
+    for (int i = 0; i < 200; ++i) {
+        idle.push_back(std::make_unique<rawhttp::Socket>(port));
+        idle.back()->send("GET / HTT");
+    }
+    auto answer = rawhttp::get(port, "/status.json");
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->body, "path:/status.json");
+}
+
+TEST_F(ServerTest, BeyondTheCapOfWaitingConnectionsANewOneIsClosedAtOnce) {
+    auto options = HttpStatusServer::homeNetworkOptions();
+    options.maxConnections = 3;
+    hold = true;
+    startServer(options);
+    std::vector<std::unique_ptr<rawhttp::Socket>> waiting;
+    for (int i = 0; i < 3; ++i) {
+        waiting.push_back(std::make_unique<rawhttp::Socket>(port));
+        waiting.back()->send(fmt::format("GET /{} HTTP/1.1\r\n{}\r\n", i, host()));
+    }
+    ASSERT_TRUE(waitForHeld(3));
+    rawhttp::Socket refused(port);
+    refused.send("GET / HTTP/1.1\r\n" + host() + "\r\n");
+    EXPECT_EQ(refused.readToEnd(), "");
+
+    // The answers still reach the waiting ones, from another thread, in any order.
+    std::thread([this] {
+        for (auto& reply : held) {
+            reply(std::nullopt);
+        }
+    }).join();
+    for (auto& socket : waiting) {
+        auto answer = rawhttp::parse(socket->readToEnd());
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->status(), 404);
+    }
+}
+
+TEST_F(ServerTest, ReportsAPortInUseAndAPortThatCannotBeOpened) {
+    startServer();
+    std::vector<std::optional<std::string>> second;
+    HttpStatusServer other([](const std::string&, HttpStatusServer::Reply) {});
+    other.start(port, [&](std::optional<std::string> state) { second.push_back(state); });
+    EXPECT_EQ(second, (std::vector<std::optional<std::string>>{
+                          fmt::format("Port {} ist schon belegt – läuft Quorrin ein zweites Mal?", port)}));
+    EXPECT_FALSE(other.listeningPort());
+
+    for (int bad : {70000, -1}) {
+        std::vector<std::optional<std::string>> reports;
+        HttpStatusServer invalid([](const std::string&, HttpStatusServer::Reply) {});
+        invalid.start(bad, [&](std::optional<std::string> state) { reports.push_back(state); });
+        EXPECT_EQ(reports, (std::vector<std::optional<std::string>>{
+                               fmt::format("Port {} lässt sich nicht öffnen.", bad)}));
+    }
+    // The first server still serves.
+    EXPECT_TRUE(rawhttp::get(port, "/"));
+}
+
+TEST_F(ServerTest, ListensOnIPv6Too) {
+    startServer();
+    rawhttp::Socket socket(port, "::1");
+    if (!socket.connected()) {
+        GTEST_SKIP() << "kein IPv6-Loopback auf diesem Rechner";
+    }
+    socket.send(fmt::format("GET /v6 HTTP/1.1\r\nHost: [::1]:{}\r\n\r\n", port));
+    auto answer = rawhttp::parse(socket.readToEnd());
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->body, "path:/v6");
+}
+
+TEST_F(ServerTest, StopClosesEveryConnectionAndLaterRepliesDoNothing) {
+    hold = true;
+    startServer();
+    rawhttp::Socket idle(port);
+    idle.send("GET /");
+    rawhttp::Socket waiting(port);
+    waiting.send("GET /wait HTTP/1.1\r\n" + host() + "\r\n");
+    ASSERT_TRUE(waitForHeld(1));
+
+    server->stop();
+    EXPECT_FALSE(server->listeningPort());
+    EXPECT_TRUE(idle.closedByServer());
+    EXPECT_EQ(waiting.readToEnd(), "");
+    EXPECT_FALSE(rawhttp::Socket(port).connected());
+    held.front()(StatusResponse::text("zu spät"));
+    server->stop();
+    server.reset();
+    held.front()(StatusResponse::text("noch später"));
+}
+
+TEST_F(ServerTest, RequestsForOnePathWaitingTogetherShareOneCallOfTheHandler) {
+    hold = true;
+    startServer();
+    const std::string request = "GET /status.json HTTP/1.1\r\n" + host() + "\r\n";
+    rawhttp::Socket first(port);
+    first.send(request);
+    ASSERT_TRUE(waitForHeld(1));
+    std::vector<std::unique_ptr<rawhttp::Socket>> later;
+    for (int i = 0; i < 10; ++i) {
+        later.push_back(std::make_unique<rawhttp::Socket>(port));
+        later.back()->send(request);
+    }
+    // Sent after the ten: once the handler has it, the server has read theirs too.
+    rawhttp::Socket probe(port);
+    probe.send("GET /probe HTTP/1.1\r\n" + host() + "\r\n");
+    ASSERT_TRUE(waitForHeld(2));
+
+    auto take = [this](std::size_t index) {
+        std::scoped_lock lock(mutex);
+        return std::move(held[index]);
+    };
+    take(0)(StatusResponse::text("erste"));
+    EXPECT_EQ(rawhttp::parse(first.readToEnd())->body, "erste");
+    // The ten waited while the first answer was made: one more call answers them all.
+    ASSERT_TRUE(waitForHeld(3));
+    take(2)(StatusResponse::text("zweite"));
+    for (auto& socket : later) {
+        EXPECT_EQ(rawhttp::parse(socket->readToEnd())->body, "zweite");
+    }
+    take(1)(std::nullopt);
+    EXPECT_EQ(rawhttp::parse(probe.readToEnd())->status(), 404);
+    EXPECT_EQ(handledPaths(), (std::vector<std::string>{"/status.json", "/probe", "/status.json"}));
+}
+
+TEST_F(ServerTest, ChildProcessesInheritNoSocketOfTheServer) {
+    hold = true;
+    startServer();
+    rawhttp::Socket waiting(port);
+    waiting.send("GET /wait HTTP/1.1\r\n" + host() + "\r\n");
+    ASSERT_TRUE(waitForHeld(1));
+    // An inherited listener would keep the port taken by ffmpeg after the server stopped.
+    platform::ChildProcess child({"/bin/sh", {"-c", "exec ls -l /proc/self/fd/"}});
+    ASSERT_EQ(child.wait(), 0);
+    const std::string open = child.takeStdout();
+    EXPECT_EQ(open.find("socket:"), std::string::npos) << open;
+}
+
+TEST_F(ServerTest, ReleasingARunningServerStopsIt) {
+    hold = true;
+    startServer();
+    rawhttp::Socket waiting(port);
+    waiting.send("GET /wait HTTP/1.1\r\n" + host() + "\r\n");
+    ASSERT_TRUE(waitForHeld(1));
+    server.reset();
+    EXPECT_EQ(waiting.readToEnd(), "");
+    held.front()(StatusResponse::text("zu spät"));
+}
+
+} // namespace
