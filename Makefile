@@ -7,6 +7,8 @@ BUILD     = build
 VMAF_PREFIX ?= $(or $(XDG_CACHE_HOME),$(HOME)/.cache)/quorrin/ffmpeg-vmaf
 VMAF_TESTS   = QUORRIN_VMAF_TOOLS="$(VMAF_PREFIX)/bin"
 
+FOLDER   ?=
+
 .PHONY: run test deps build build-asan build-tsan test-release test-asan test-tsan bench clean \
         vmaf-ffmpeg vmaf-for-tests
 
@@ -35,8 +37,14 @@ vmaf-for-tests: deps
 	  || { [ "$${QUORRIN_REQUIRE_VMAF:-}" != 1 ] \
 	       && echo "ffmpeg mit libvmaf fehlt: die Tests mit echter VMAF-Messung werden übersprungen."; }
 
+# `make run FOLDER=DIR` opens DIR at start. Without a display (no X11 or Wayland session) the window
+# opens on a virtual X server.
 run: build
-	@echo "Quorrin ist gebaut. Ein Programmfenster gibt es noch nicht: es gibt noch nichts zu starten."
+	@if [ -n "$$DISPLAY$$WAYLAND_DISPLAY" ]; then \
+	  $(BUILD)/release/quorrin $(if $(FOLDER),-openFolder "$(FOLDER)"); \
+	else \
+	  xvfb-run -a -s "-screen 0 1600x1000x24" $(BUILD)/release/quorrin $(if $(FOLDER),-openFolder "$(FOLDER)"); \
+	fi
 
 test-release: build vmaf-for-tests
 	@$(VMAF_TESTS) ctest --test-dir $(BUILD)/release -j $(JOBS) --output-on-failure --no-tests=error

@@ -5,13 +5,11 @@
 #include "platform/MainQueue.h"
 #include "platform/SettingsStore.h"
 
-// The services of a headless model for the benchmarks: the test's main queue and clock, a store in
-// memory, and tools taken as found (with every encoder) without running them.
-inline AppServices headlessServices(platform::ManualMainQueue& queue, platform::FakeClock& clock,
-                                    platform::MemorySettingsStore& store) {
+// The services of a headless model for the benchmarks: found tools that can encode everything (taken
+// as found, without running them), no start-up clean-up. Nothing else is touched on disk.
+inline AppServices headlessServices(platform::MainQueue& queue, platform::SettingsStore& store) {
     AppServices services;
     services.mainQueue = &queue;
-    services.clock = &clock;
     services.standardStore = &store;
     services.locateTools = [](std::stop_token) {
         Tools tools;
@@ -24,5 +22,13 @@ inline AppServices headlessServices(platform::ManualMainQueue& queue, platform::
     };
     services.cleanLocalWork = nullptr;
     services.recoverSwaps = nullptr;
+    return services;
+}
+
+// The same on the test's manual main queue and fake clock, with a store in memory.
+inline AppServices headlessServices(platform::ManualMainQueue& queue, platform::FakeClock& clock,
+                                    platform::MemorySettingsStore& store) {
+    AppServices services = headlessServices(static_cast<platform::MainQueue&>(queue), store);
+    services.clock = &clock;
     return services;
 }

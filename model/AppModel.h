@@ -152,6 +152,9 @@ public:
     void applyStatusServer();
     // The status server while the statusPage setting is on (also one that could not listen).
     const StatusServer* statusServer() const { return statusServer_.get(); }
+    // The port the status server listens on: "statusPort" of the launch arguments or the standard
+    // preferences (0 to 65535), else the built-in one. The page addresses shown to the user carry it.
+    int statusPort() const;
     // The reason of the run that wants the computer kept awake, or none; applies sleep prevention.
     const std::optional<std::string>& sleepReason() const { return sleepReason_; }
     void setSleepReason(std::optional<std::string> reason);
@@ -253,13 +256,15 @@ public:
     FolderID folderID(const std::string& folder) const;
 
     platform::TimePoint now() const;
+    // The queue and the services the model was given (the demonstration hooks poll on the queue and
+    // read the launch arguments).
+    platform::MainQueue& mainQueue() { return *services_.mainQueue; }
+    const AppServices& services() const { return services_; }
 
 private:
     // The operations reach the queue, the services, the jobs and the running operation through it.
     friend class ModelAccess;
 
-    platform::MainQueue& mainQueue() { return *services_.mainQueue; }
-    const AppServices& services() const { return services_; }
     // The running conversion jobs by their file's id.
     std::map<std::filesystem::path, std::shared_ptr<ConversionJob>>& jobs() { return jobs_; }
     // The current (or last finished) background operation, if any.
@@ -277,7 +282,6 @@ private:
     void toolsFound(Tools tools);
     void settingsChanged(const ConversionSettings& old);
     void saveSettings();
-    int statusPort() const;
 
     AppServices services_;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
@@ -325,6 +329,7 @@ private:
         std::unordered_map<std::filesystem::path, std::size_t> position; // in run order
         std::vector<double> remainingThrough; // weight still to do of the files up to each position
         double progress = 0;
+        double totalWeight = 0; // of the whole run: summed once, not once per asking folder
     };
     const RunOrderCache& runOrderCache() const;
     mutable RunOrderCache runOrderCache_;

@@ -191,8 +191,7 @@ namespace {
 
 // The run's work done and in total, in weights, without the files found already converted; none
 // while there is no active time yet or less than 1 % is done (no usable rate).
-std::optional<RunWork> runWork(const RunStats& run, double totalWeight, double progress,
-                               platform::TimePoint now) {
+std::optional<RunWork> runWork(const RunStats& run, double progress, platform::TimePoint now, double totalWeight) {
     const platform::TimePoint end = run.finished.value_or(now);
     const double currentPause = run.pauseStarted ? seconds(end - *run.pauseStarted) : 0;
     if (!(seconds(end - run.started) - run.pausedTotal > currentPause)) {
@@ -213,7 +212,7 @@ std::optional<double> AppModel::runRemaining() const {
         return std::nullopt;
     }
     const platform::TimePoint time = now();
-    const auto work = runWork(*run_, runTotalWeight_, runProgress(), time);
+    const auto work = runWork(*run_, runProgress(), time, runTotalWeight_);
     if (!work) {
         return std::nullopt;
     }
@@ -250,6 +249,7 @@ const AppModel::RunOrderCache& AppModel::runOrderCache() const {
         cache.remainingThrough.push_back(remaining);
     }
     cache.progress = runProgress();
+    cache.totalWeight = run_->totalWeight();
     return cache;
 }
 
@@ -276,7 +276,7 @@ AppModel::estimatedCompletion(const std::vector<FileItemPtr>& files) const {
     const double remaining = cache.remainingThrough[*last];
     const platform::TimePoint time = now();
     double rate = 0;
-    if (auto work = runWork(*run_, runTotalWeight_, cache.progress, time)) {
+    if (auto work = runWork(*run_, cache.progress, time, cache.totalWeight)) {
         rate = work->done / run_->activeSeconds(time);
     } else {
         rate = parallelGain(settings_.codec, settings_.parallelJobs);

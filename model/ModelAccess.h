@@ -6,8 +6,8 @@
 #include <map>
 #include <memory>
 
-// What the model's background operations reach of the model beyond its public surface: the main
-// queue, the services, the running jobs and the current operation. Included by the model's own
+// What the model's background operations reach of the model beyond its public surface: the running
+// jobs and the current operation. Included by the model's own
 // sources and their tests only.
 class ModelAccess {
 public:

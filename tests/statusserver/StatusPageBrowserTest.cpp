@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <future>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -26,6 +26,11 @@ class StatusPageBrowserTest : public modeltest::ModelTest {
 protected:
     void SetUp() override {
         ModelTest::SetUp();
+#if defined(__SANITIZE_THREAD__)
+        // ThreadSanitizer cannot follow the launch of a browser from a threaded process (it takes
+        // the launching thread's memory for racy); the server's threads are checked by the other suites.
+        GTEST_SKIP() << "Chromium läuft nicht unter ThreadSanitizer";
+#endif
         if (!std::filesystem::exists(kChromium)) {
             GTEST_SKIP() << kChromium << " fehlt (scripts/install-deps.sh installiert chromium)";
         }
@@ -72,18 +77,22 @@ protected:
         all.insert(all.end(), extra.begin(), extra.end());
         all.push_back("http://127.0.0.1:" + std::to_string(port) + "/");
         std::stop_source stop;
-        auto run = std::async(std::launch::async, [all, token = stop.get_token()] {
+        std::string output;
+        std::atomic<bool> ended{false};
+        std::thread runner([&, all = std::move(all)] {
             platform::ChildProcess child({kChromium, all});
-            child.wait(token);
-            return child.takeStdout();
+            child.wait(stop.get_token());
+            output = child.takeStdout();
+            ended = true;
         });
-        const auto finished = [&] { return run.wait_for(0s) == std::future_status::ready; };
+        const auto finished = [&] { return ended.load(); };
         if (!queue.runUntil(finished, 240000ms)) {
             ADD_FAILURE() << "Chromium hängt";
             stop.request_stop();
             queue.runUntil(finished);
         }
-        return run.get();
+        runner.join();
+        return output;
     }
 
     // After the n-th answer of "/status.json" (counted from 1), on the main thread.

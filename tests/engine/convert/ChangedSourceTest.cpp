@@ -67,12 +67,12 @@ TEST_F(ChangedSourceTest, ASourceChangedDuringItsConversionIsLeftAsItIsAndNothin
         }
         fs::path source = makeSource("Film.avi");
         MediaInfo info = probe(source);
+        bool changed = false; // lives as long as the hook below
         if (c.when == When::duringEncode) {
             useScriptedFFmpeg(c.renameOver ? "renameover" : "overwrite");
         } else {
             useScriptedFFmpeg(nullptr);
             // The last step before placing: the flush of a local result, the upload to a share.
-            bool changed = false;
             fileops::setFaultHook([&, c](fileops::Op op, const fs::path&) {
                 if (!changed && op == (c.network ? fileops::Op::copy : fileops::Op::sync)) {
                     changed = true;

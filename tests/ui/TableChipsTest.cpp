@@ -1,0 +1,84 @@
+#include "ui/table/Frequency.h"
+#include "ui/table/TrackChips.h"
+
+#include "tests/ui/TableRecords.h"
+
+#include <gtest/gtest.h>
+
+using namespace tabletest;
+
+namespace {
+
+const Plan keepConvertDrop = planWith({track(1, "deu", StreamAction::keep),
+                                       track(2, "eng", StreamAction::convert, "Wird zu E-AC3"),
+                                       track(3, "deu", StreamAction::drop, "Kommentar")});
+const Plan germanOnly = planWith({track(1, "deu", StreamAction::keep)});
+
+} // namespace
+
+TEST(TrackChipsTest, OneChipPerDecisionWithBadgeActionAndReason) {
+    const auto chips = TrackChips::chips(&keepConvertDrop);
+    ASSERT_EQ(chips.size(), 3u);
+    EXPECT_EQ(chips[0], (TrackChips::Chip{1, "DE", StreamAction::keep, "Deutsch AC3 5.1 – Sprache behalten"}));
+    EXPECT_EQ(chips[1].label, "EN");
+    EXPECT_EQ(chips[1].action, StreamAction::convert);
+    EXPECT_EQ(chips[2].id, 3);
+    EXPECT_TRUE(TrackChips::chips(nullptr).empty());
+}
+
+TEST(TrackChipsTest, ATitledTrackNamesItsTitleInGermanQuotes) {
+    AudioDecision decision = track(1, "und", StreamAction::drop, "Kommentar");
+    decision.stream.channels = 2;
+    decision.stream.title = "Regie";
+    EXPECT_EQ(TrackChips::help(decision), "Unbekannt AC3 Stereo „Regie“ – Kommentar");
+}
+
+TEST(TrackChipsTest, PatternMarksEachTrackAndIsEmptyWithoutAudio) {
+    EXPECT_EQ(TrackChips::pattern(keepConvertDrop), "DE ✓ · EN ↻ · DE ✗");
+    EXPECT_EQ(TrackChips::pattern(planWith({})), "");
+}
+
+TEST(FrequencyTest, DistinctTextsByCountWithTiesInOrderOfFirstOccurrence) {
+    struct Case {
+        std::vector<std::string> texts;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {{}, {}},
+        {{"a", "a", "a"}, {"a"}},
+        {{"b", "a", "a"}, {"a", "b"}},
+        {{"x", "y", "z", "y", "x"}, {"x", "y", "z"}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(byFrequency(c.texts), c.expected);
+    }
+}
+
+TEST(FolderAudioSummaryTest, MajorityPatternDeviationsAndTooltip) {
+    const Plan english = planWith({track(1, "eng", StreamAction::keep)});
+    auto excluded = planned("c.mkv", germanOnly);
+    excluded->setIncluded(false);
+    const std::vector<FileItemPtr> files{
+        planned("a.mkv", english), planned("b.mkv", germanOnly), excluded, file("unplanned.mkv"),
+        planned("d.mkv", english), planned("e.mkv", germanOnly)};
+
+    const auto summary = FolderAudioSummary::of(files);
+
+    ASSERT_NE(summary.representative, nullptr);
+    EXPECT_EQ(summary.representative, &*files[1]->plan()); // the first file of the majority
+    EXPECT_EQ(summary.deviating, 2);
+    EXPECT_EQ(summary.tooltip, "DE ✓: 3 Dateien\nEN ✓: 2 Dateien");
+}
+
+TEST(FolderAudioSummaryTest, OnePatternOneLineAndNoPlanNoCell) {
+    const auto single = FolderAudioSummary::of({planned("a.mkv", germanOnly)});
+    EXPECT_EQ(single.deviating, 0);
+    EXPECT_EQ(single.tooltip, "DE ✓: 1 Dateien");
+
+    const auto silent = FolderAudioSummary::of({planned("a.mkv", planWith({})), planned("b.mkv", planWith({}))});
+    EXPECT_EQ(silent.tooltip, ": 2 Dateien");
+
+    const auto none = FolderAudioSummary::of({file("a.mkv"), file("b.mkv", std::nullopt)});
+    EXPECT_EQ(none.representative, nullptr);
+    EXPECT_EQ(none.tooltip, "");
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "model/AppModel.h"
+#include "model/ChangeSet.h"
+
+#include <QObject>
+#include <QTimer>
+
+#include <cstddef>
+
+// What changed in the model since the views were last updated: the model's change sets of that
+// time, merged.
+struct ModelChanges {
+    ChangeSet set;
+    FileParts fileParts; // the parts changed in any record
+
+    bool has(ModelField field) const { return set.fields.has(field); }
+    bool hasFilePart(FilePart part) const { return fileParts.has(part); }
+    bool any() const { return !set.empty(); }
+    void merge(const ChangeSet& changes);
+};
+
+// The one place where the views hear of model changes. It gathers the model's change sets and hands
+// them on as at most one `changed` per turn of the event loop, however many steps of the model fell
+// into it, so that a burst of progress reports from several jobs costs one update of each view.
+// Main thread only.
+class ModelObserver final : public QObject {
+    Q_OBJECT
+public:
+    explicit ModelObserver(AppModel& model, QObject* parent = nullptr);
+
+    AppModel& model() const { return model_; }
+    // Updates delivered so far (for measurements).
+    std::size_t updates() const { return updates_; }
+
+Q_SIGNALS:
+    void changed(const ModelChanges& changes);
+
+private:
+    void deliver();
+
+    AppModel& model_;
+    Subscription subscription_;
+    ModelChanges pending_;
+    QTimer timer_;
+    std::size_t updates_ = 0;
+};

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+#include <QWidget>
+
+class QLabel;
+
+// One statistic of the summary: a symbol on a tinted square, a large value and a caption below.
+class StatTile final : public QWidget {
+    Q_OBJECT
+public:
+    explicit StatTile(QWidget* parent = nullptr);
+
+    // The tile's content; the value colour defaults to the text colour.
+    void set(const char* icon, const QString& value, const QString& caption,
+             const QColor& valueTint = QColor());
+    QString value() const;
+    QString caption() const;
+
+private:
+    QLabel* icon_;
+    QLabel* value_;
+    QLabel* caption_;
+    QString symbol_;
+};

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QFont>
+#include <QLabel>
+#include <QString>
+
+#include <string>
+#include <string_view>
+
+// Text helpers of the views. Data (names, paths, error texts, numbers) is always shown as plain
+// text: a file called "<b>fett</b>.mkv" shows exactly those characters.
+namespace Text {
+
+inline QString q(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// The type sizes the views use, relative to the application font.
+enum class Style { body, caption, callout, headline, title2 };
+QFont font(Style style, const QFont& base);
+// The font for numbers that change while one looks at them: equal-width digits keep them still.
+QFont digits(const QFont& base);
+
+// A label for plain text in the given style, word-wrapped when `wrap`.
+QLabel* label(const QString& text, Style style = Style::body, bool wrap = false, QWidget* parent = nullptr);
+// Sets a label's text colour.
+void setColor(QLabel* label, const QColor& color);
+
+} // namespace Text

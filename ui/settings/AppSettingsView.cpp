@@ -1,0 +1,213 @@
+#include "ui/settings/AppSettingsView.h"
+
+#include "model/AppModel.h"
+#include "ui/Symbols.h"
+#include "ui/Text.h"
+#include "ui/Tints.h"
+#include "ui/settings/QRCodeView.h"
+#include "ui/settings/ToolVersion.h"
+
+#include <QCheckBox>
+#include <QDesktopServices>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+
+QLabel* caption(const QString& text, QWidget* parent) {
+    QLabel* label = Text::label(text, Text::Style::caption, true, parent);
+    Text::setColor(label, Tints::secondary(label->palette()));
+    return label;
+}
+
+QGroupBox* section(const QString& title, QWidget* parent) {
+    auto* box = new QGroupBox(title, parent);
+    auto* layout = new QVBoxLayout(box);
+    layout->setSpacing(8);
+    return box;
+}
+
+// A web address as a link that opens in the browser; anything else as plain text.
+QWidget* pageLink(const QString& address, QWidget* parent) {
+    const QUrl url(address, QUrl::StrictMode);
+    const bool isWebAddress = url.isValid() && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"));
+    if (!isWebAddress) {
+        QLabel* label = Text::label(address, Text::Style::body, false, parent);
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        return label;
+    }
+    auto* link = new QPushButton(address, parent);
+    link->setObjectName(QStringLiteral("pageLink"));
+    link->setFlat(true);
+    link->setCursor(Qt::PointingHandCursor);
+    QFont font = link->font();
+    font.setWeight(QFont::Medium);
+    link->setFont(font);
+    link->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; text-align: left; color: %1; }")
+                            .arg(Tints::accent(link->palette()).name()));
+    QObject::connect(link, &QPushButton::clicked, link, [url] { QDesktopServices::openUrl(url); });
+    return link;
+}
+
+} // namespace
+
+AppSettingsView::AppSettingsView(AppModel& model, PageAddresses pageAddresses, std::function<void()> revealLog,
+                                 QWidget* parent)
+    : QWidget(parent), model_(model), pageAddresses_(std::move(pageAddresses)), revealLog_(std::move(revealLog)) {
+    setObjectName(QStringLiteral("appSettingsView"));
+    setFixedWidth(fixedWidth);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(20, 20, 20, 20);
+    column->setSpacing(16);
+    column->addWidget(buildSleepSection());
+    column->addWidget(buildStatusPageSection());
+    column->addWidget(buildToolsSection());
+    refresh();
+}
+
+QWidget* AppSettingsView::buildSleepSection() {
+    QGroupBox* box = section(QStringLiteral("Während der Konvertierung"), this);
+    preventSleep_ = new QCheckBox(QStringLiteral("Ruhezustand des Computers während der Konvertierung deaktivieren"), box);
+    preventSleep_->setObjectName(QStringLiteral("preventSleep"));
+    connect(preventSleep_, &QCheckBox::toggled, this, [this](bool on) {
+        model_.updateSettings([on](ConversionSettings& settings) { settings.preventSleep = on; });
+    });
+    box->layout()->addWidget(preventSleep_);
+    box->layout()->addWidget(caption(QStringLiteral("Der Computer schläft nicht ein, solange konvertiert oder gemessen "
+                                                    "wird – auch wenn die Einstellung mitten im Lauf geändert wird. "
+                                                    "Der Bildschirm darf sich trotzdem ausschalten."),
+                                     box));
+    return box;
+}
+
+QWidget* AppSettingsView::buildStatusPageSection() {
+    QGroupBox* box = section(QStringLiteral("Fortschritt auf dem Handy"), this);
+    statusPage_ = new QCheckBox(QStringLiteral("Fortschritt im Heimnetz als Webseite anzeigen"), box);
+    statusPage_->setObjectName(QStringLiteral("statusPage"));
+    connect(statusPage_, &QCheckBox::toggled, this, [this](bool on) {
+        model_.updateSettings([on](ConversionSettings& settings) { settings.statusPage = on; });
+    });
+    box->layout()->addWidget(statusPage_);
+    auto* holder = new QWidget(box);
+    addressLayout_ = new QVBoxLayout(holder);
+    addressLayout_->setContentsMargins(0, 0, 0, 0);
+    box->layout()->addWidget(holder);
+    return box;
+}
+
+QWidget* AppSettingsView::buildToolsSection() {
+    auto* box = new QGroupBox(QStringLiteral("ffmpeg"), this);
+    auto* form = new QFormLayout(box);
+    program_ = Text::label(QString(), Text::Style::body, true, box);
+    program_->setObjectName(QStringLiteral("ffmpegProgram"));
+    program_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    version_ = Text::label(QString(), Text::Style::body, false, box);
+    version_->setObjectName(QStringLiteral("ffmpegVersion"));
+    auto* reveal = new QPushButton(QStringLiteral("Im Dateimanager zeigen"), box);
+    reveal->setObjectName(QStringLiteral("revealLog"));
+    reveal->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    connect(reveal, &QPushButton::clicked, this, [this] {
+        if (revealLog_) {
+            revealLog_();
+        }
+    });
+    form->addRow(QStringLiteral("Programm"), program_);
+    form->addRow(QStringLiteral("Version"), version_);
+    form->addRow(QStringLiteral("Protokoll"), reveal);
+    return box;
+}
+
+void AppSettingsView::refresh() {
+    const ConversionSettings& settings = model_.settings();
+    {
+        const QSignalBlocker quiet(preventSleep_);
+        preventSleep_->setChecked(settings.preventSleep);
+    }
+    {
+        const QSignalBlocker quiet(statusPage_);
+        statusPage_->setChecked(settings.statusPage);
+    }
+    const auto& tools = model_.tools();
+    program_->setText(tools ? Text::q(tools->ffmpeg.string()) : QStringLiteral("nicht gefunden"));
+    version_->setText(Text::q(shortToolVersion(tools ? std::optional<std::string_view>(tools->version) : std::nullopt)));
+    rebuildAddresses();
+    fitHeight();
+}
+
+void AppSettingsView::rebuildAddresses() {
+    if (addresses_ != nullptr) {
+        addressLayout_->removeWidget(addresses_);
+        delete addresses_;
+        addresses_ = nullptr;
+    }
+    if (!model_.settings().statusPage) {
+        return;
+    }
+    if (const auto& error = model_.statusServerError()) {
+        addresses_ = new QWidget(this);
+        addresses_->setObjectName(QStringLiteral("statusServerError"));
+        auto* row = new QHBoxLayout(addresses_);
+        row->setContentsMargins(0, 0, 0, 0);
+        const QColor orange = Tints::orange(palette());
+        auto* symbol = new QLabel(addresses_);
+        symbol->setPixmap(Symbols::tinted("exclamationmark.triangle", 14, orange, devicePixelRatioF()));
+        QLabel* text = Text::label(Text::q(*error), Text::Style::caption, true, addresses_);
+        Text::setColor(text, orange);
+        row->addWidget(symbol, 0, Qt::AlignTop);
+        row->addWidget(text, 1);
+        showAddresses();
+        return;
+    }
+    const std::vector<std::string> urls = pageAddresses_ ? pageAddresses_(model_.statusPort()) : std::vector<std::string>{};
+    if (urls.empty()) {
+        return;
+    }
+    addresses_ = new QWidget(this);
+    addresses_->setObjectName(QStringLiteral("pageAddresses"));
+    auto* row = new QHBoxLayout(addresses_);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(14);
+    if (QRCodeView* code = QRCodeView::make(urls.front(), addresses_)) {
+        row->addWidget(code, 0, Qt::AlignTop);
+    }
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(6);
+    texts->addWidget(Text::label(QStringLiteral("Mit der Handykamera scannen oder im Browser eingeben:"),
+                                 Text::Style::body, true, addresses_));
+    texts->addWidget(pageLink(Text::q(urls.front()), addresses_), 0, Qt::AlignLeft);
+    if (urls.size() >= 2) {
+        QLabel* fallback = caption(QStringLiteral("Falls das nicht klappt: ") + Text::q(urls[1]), addresses_);
+        fallback->setObjectName(QStringLiteral("fallbackAddress"));
+        fallback->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        texts->addWidget(fallback);
+    }
+    texts->addWidget(caption(QStringLiteral("Über Teilen → „Zum Home-Bildschirm“ wird die Seite zum App-Symbol. "
+                                            "Sie aktualisiert sich von selbst, funktioniert im selben WLAN wie der "
+                                            "Computer und kann nichts steuern."),
+                             addresses_));
+    texts->addStretch(1);
+    row->addLayout(texts, 1);
+    showAddresses();
+}
+
+void AppSettingsView::showAddresses() {
+    addressLayout_->addWidget(addresses_);
+    // A layout shows a new child of a visible parent only later; a snapshot may be taken before that.
+    addresses_->show();
+}
+
+void AppSettingsView::fitHeight() {
+    // Fixed at its width, as tall as the wrapped texts need.
+    layout()->activate();
+    setFixedHeight(layout()->totalHeightForWidth(fixedWidth));
+}
+
+void AppSettingsView::showEvent(QShowEvent* event) {
+    refresh(); // the addresses may have changed since the last look
+    QWidget::showEvent(event);
+}

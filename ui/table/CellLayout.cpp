@@ -1,0 +1,204 @@
+#include "ui/table/CellLayout.h"
+
+#include "ui/Symbols.h"
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QHash>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStyle>
+#include <QStyleOptionProgressBar>
+#include <QWidget>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr int cellMargin = 4;
+constexpr int barHeight = 6;
+
+QSize naturalSize(const CellRun& run) {
+    switch (run.kind) {
+    case CellRun::Kind::text: {
+        // Whole pixels rounded up: a text is never cut off for a fraction of a pixel.
+        const QFontMetricsF metrics(run.font);
+        return {static_cast<int>(std::ceil(metrics.horizontalAdvance(run.text))) + 2 * run.padX,
+                static_cast<int>(std::ceil(metrics.height())) + 2 * run.padY};
+    }
+    case CellRun::Kind::symbol: {
+        const int side = QFontMetrics(run.font).height();
+        return {side, side};
+    }
+    case CellRun::Kind::bar:
+    case CellRun::Kind::busy:
+        return {run.width, barHeight};
+    case CellRun::Kind::dot:
+        return {run.width, run.width};
+    }
+    return {};
+}
+
+// Symbols drawn in one colour are rendered once per size and colour, not once per cell.
+QPixmap symbolPixmap(const QString& name, int side, const QColor& color, qreal ratio) {
+    static QHash<QString, QPixmap> cache;
+    const QString key = QStringLiteral("%1|%2|%3|%4").arg(name).arg(side).arg(color.rgba()).arg(ratio);
+    auto it = cache.find(key);
+    if (it == cache.end()) {
+        const QByteArray utf8 = name.toUtf8();
+        it = cache.insert(key, Symbols::tinted(std::string_view(utf8.constData(), std::size_t(utf8.size())), side,
+                                               color, ratio));
+    }
+    return *it;
+}
+
+void paintBar(QPainter& painter, const PlacedRun& placed, const QWidget* widget) {
+    QStyleOptionProgressBar option;
+    option.rect = placed.rect;
+    option.state = QStyle::State_Enabled | QStyle::State_Horizontal;
+    option.minimum = 0;
+    option.maximum = placed.run->kind == CellRun::Kind::busy ? 0 : 1000;
+    option.progress = placed.run->kind == CellRun::Kind::busy
+                          ? 0
+                          : static_cast<int>(std::clamp(placed.run->fraction, 0.0, 1.0) * 1000);
+    option.textVisible = false;
+    if (widget) {
+        option.palette = widget->palette();
+    }
+    const QStyle* style = widget ? widget->style() : QApplication::style();
+    style->drawControl(QStyle::CE_ProgressBar, &option, &painter, widget);
+}
+
+} // namespace
+
+CellRun CellRun::plain(QString text, QFont font, QColor color) {
+    CellRun run;
+    run.text = std::move(text);
+    run.font = std::move(font);
+    run.color = std::move(color);
+    return run;
+}
+
+std::vector<PlacedRun> placeBlock(const CellBlock& block, const QRect& cell) {
+    std::vector<PlacedRun> placed;
+    int leadingWidth = block.leadingPadding;
+    if (!block.leading.text.isEmpty()) {
+        const QSize size = naturalSize(block.leading);
+        placed.push_back({QRect(cell.left() + cellMargin + block.leadingPadding,
+                                cell.top() + (cell.height() - size.height()) / 2, size.width(), size.height()),
+                          &block.leading});
+        leadingWidth += size.width() + block.leadingSpacing;
+    }
+    const int available = std::max(0, cell.width() - 2 * cellMargin - leadingWidth);
+
+    struct LineSizes {
+        std::vector<QSize> sizes;
+        int height = 0;
+    };
+    std::vector<LineSizes> lines;
+    int totalHeight = 0;
+    for (const auto& line : block.lines) {
+        LineSizes sizes;
+        int width = line.runs.empty() ? 0 : line.spacing * static_cast<int>(line.runs.size() - 1);
+        for (const auto& run : line.runs) {
+            sizes.sizes.push_back(naturalSize(run));
+            width += sizes.sizes.back().width();
+            sizes.height = std::max(sizes.height, sizes.sizes.back().height());
+        }
+        // A stretching bar takes what is left; texts give way from the last one on when too wide.
+        int excess = width - available;
+        for (std::size_t i = 0; i < line.runs.size() && excess < 0; ++i) {
+            if (line.runs[i].stretch) {
+                sizes.sizes[i].rwidth() -= excess;
+                excess = 0;
+            }
+        }
+        for (std::size_t i = line.runs.size(); i-- > 0 && excess > 0;) {
+            if (line.runs[i].kind == CellRun::Kind::text && line.runs[i].elide) {
+                const int give = std::min(excess, sizes.sizes[i].width());
+                sizes.sizes[i].rwidth() -= give;
+                excess -= give;
+            }
+        }
+        totalHeight += sizes.height;
+        lines.push_back(std::move(sizes));
+    }
+    if (!lines.empty()) {
+        totalHeight += block.lineSpacing * static_cast<int>(lines.size() - 1);
+    }
+
+    int y = cell.top() + (cell.height() - totalHeight) / 2;
+    for (std::size_t l = 0; l < block.lines.size(); ++l) {
+        const CellLine& line = block.lines[l];
+        const LineSizes& sizes = lines[l];
+        int width = line.runs.empty() ? 0 : line.spacing * static_cast<int>(line.runs.size() - 1);
+        for (const auto& size : sizes.sizes) {
+            width += size.width();
+        }
+        int x = block.trailing ? cell.right() - cellMargin - width + 1
+                               : cell.left() + cellMargin + leadingWidth;
+        for (std::size_t i = 0; i < line.runs.size(); ++i) {
+            const QSize size = sizes.sizes[i];
+            placed.push_back({QRect(x, y + (sizes.height - size.height()) / 2, size.width(), size.height()),
+                              &line.runs[i]});
+            x += size.width() + line.spacing;
+        }
+        y += sizes.height + block.lineSpacing;
+    }
+    return placed;
+}
+
+QString tooltipAt(const CellBlock& block, const std::vector<PlacedRun>& placed, QPoint point) {
+    for (const auto& piece : placed) {
+        if (!piece.run->tooltip.isEmpty() && piece.rect.contains(point)) {
+            return piece.run->tooltip;
+        }
+    }
+    return block.tooltip;
+}
+
+void paintBlock(QPainter& painter, const std::vector<PlacedRun>& placed, const QWidget* widget) {
+    for (const auto& piece : placed) {
+        const CellRun& run = *piece.run;
+        switch (run.kind) {
+        case CellRun::Kind::text: {
+            if (run.background.isValid()) {
+                painter.setPen(Qt::NoPen);
+                painter.setBrush(run.background);
+                painter.setRenderHint(QPainter::Antialiasing, true);
+                const qreal radius = std::min(run.radius, piece.rect.height() / 2.0);
+                painter.drawRoundedRect(QRectF(piece.rect), radius, radius);
+                painter.setRenderHint(QPainter::Antialiasing, false);
+            }
+            QFont font = run.font;
+            font.setStrikeOut(run.strikeOut);
+            painter.setFont(font);
+            painter.setPen(run.color);
+            const QRect textRect = piece.rect.adjusted(run.padX, run.padY, -run.padX, -run.padY);
+            const QFontMetricsF metrics(font);
+            const QString text = metrics.horizontalAdvance(run.text) <= textRect.width()
+                                     ? run.text
+                                     : metrics.elidedText(run.text, Qt::ElideRight, textRect.width());
+            painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
+            break;
+        }
+        case CellRun::Kind::symbol: {
+            const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+            painter.drawPixmap(piece.rect.topLeft(), symbolPixmap(run.text, piece.rect.width(), run.color, ratio));
+            break;
+        }
+        case CellRun::Kind::bar:
+        case CellRun::Kind::busy:
+            paintBar(painter, piece, widget);
+            break;
+        case CellRun::Kind::dot:
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(run.color);
+            painter.setRenderHint(QPainter::Antialiasing, true);
+            painter.drawEllipse(piece.rect);
+            painter.setRenderHint(QPainter::Antialiasing, false);
+            break;
+        }
+    }
+}

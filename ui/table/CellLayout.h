@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QPoint>
+#include <QRect>
+#include <QString>
+
+#include <vector>
+
+class QPainter;
+class QStyle;
+class QWidget;
+
+// A cell drawn without a widget: lines of small pieces (texts, symbols, chips, progress bars) laid
+// out side by side. The same layout serves the drawing and the tooltip under the mouse, so that what
+// the pointer is over is what was drawn there.
+struct CellRun {
+    enum class Kind { text, symbol, bar, busy, dot };
+
+    Kind kind = Kind::text;
+    QString text;                 // text: the text; symbol: the symbol's name
+    QFont font;                   // text, and the size of a symbol
+    QColor color;                 // text or symbol colour, the dot's fill
+    bool strikeOut = false;
+    QColor background;            // a chip's or badge's fill; invalid for none
+    int padX = 0;                 // padding of the background
+    int padY = 0;
+    qreal radius = 0;             // corner radius of the background; a capsule when very large
+    int width = 0;                // bar: the least (or exact) width; dot: its diameter
+    bool stretch = false;         // bar: takes the width left over in its line
+    double fraction = 0;          // bar: 0 to 1
+    bool elide = true;            // text: cut off with "…" when the line is too narrow
+    QString tooltip;              // of this piece alone
+
+    static CellRun plain(QString text, QFont font, QColor color);
+};
+
+struct CellLine {
+    std::vector<CellRun> runs;
+    int spacing = 4;
+};
+
+struct CellBlock {
+    std::vector<CellLine> lines;
+    int lineSpacing = 1;
+    bool trailing = false; // lines aligned at the cell's trailing edge
+    int leadingPadding = 0;
+    // A symbol before all lines, centred on them (a folder's icon); its text empty for none.
+    CellRun leading;
+    int leadingSpacing = 6;
+    QString tooltip; // of the whole cell, where no piece has its own
+
+    bool empty() const { return lines.empty(); }
+};
+
+// Where each piece of a block went.
+struct PlacedRun {
+    QRect rect;
+    const CellRun* run = nullptr;
+};
+
+// Lays the block out in `cell`, its lines stacked and centred vertically.
+std::vector<PlacedRun> placeBlock(const CellBlock& block, const QRect& cell);
+// The tooltip at `point`: the piece's own, else the block's.
+QString tooltipAt(const CellBlock& block, const std::vector<PlacedRun>& placed, QPoint point);
+// Draws the placed pieces; `widget` supplies the style for progress bars.
+void paintBlock(QPainter& painter, const std::vector<PlacedRun>& placed, const QWidget* widget);

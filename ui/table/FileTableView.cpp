@@ -1,0 +1,294 @@
+#include "ui/table/FileTableView.h"
+
+#include "ui/detail/FileDetailSheet.h"
+#include "ui/Text.h"
+#include "ui/table/FileTableDelegate.h"
+#include "ui/table/FileTableModel.h"
+#include "ui/table/TableColumns.h"
+
+#include <QContextMenuEvent>
+#include <QHeaderView>
+#include <QMenu>
+#include <QMouseEvent>
+
+namespace {
+
+struct Following {
+    bool& flag;
+    bool previous;
+    explicit Following(bool& f) : flag(f), previous(f) { flag = true; }
+    ~Following() { flag = previous; }
+};
+
+} // namespace
+
+FileTableView::FileTableView(AppModel& model, ModelObserver& observer, TableMenu::Reveal reveal, QWidget* parent)
+    : QTreeView(parent), model_(model), observer_(observer), reveal_(std::move(reveal)),
+      tableModel_(new FileTableModel(model, observer, this)), delegate_(new FileTableDelegate(*tableModel_, this)) {
+    setObjectName(QStringLiteral("fileTable"));
+    setModel(tableModel_);
+    setItemDelegate(delegate_);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setUniformRowHeights(true);
+    setAllColumnsShowFocus(true);
+    setAlternatingRowColors(true);
+    setExpandsOnDoubleClick(false);
+    setIndentation(20);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setMouseTracking(true);
+
+    QHeaderView* head = header();
+    head->setSectionsClickable(true);
+    head->setSectionsMovable(false);
+    head->setSortIndicatorShown(true);
+    head->setStretchLastSection(false);
+    head->setMinimumSectionSize(22);
+    for (int column = 0; column < tableColumnCount; ++column) {
+        head->setSectionResizeMode(column, column == 0 ? QHeaderView::Fixed : QHeaderView::Interactive);
+        head->resizeSection(column, tableColumns[static_cast<std::size_t>(column)].idealWidth);
+    }
+    connect(head, &QHeaderView::sectionClicked, this, &FileTableView::headerClicked);
+    // The header flips its arrow on every click by itself; the model's order decides what it shows.
+    connect(head, &QHeaderView::sortIndicatorChanged, this, [this] {
+        if (!following_) {
+            followSortOrder();
+        }
+    });
+    connect(head, &QHeaderView::sectionResized, this, &FileTableView::keepMinimumWidth);
+
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, &FileTableView::selectionEdited);
+    connect(this, &QTreeView::expanded, this, [this](const QModelIndex& index) {
+        if (!following_ && !tableModel_->isFollowing()) {
+            if (const TableNode* row = tableModel_->node(index); row && row->id.folder()) {
+                model_.expansion(*row->id.folder()).set(true);
+            }
+        }
+    });
+    connect(this, &QTreeView::collapsed, this, [this](const QModelIndex& index) {
+        if (!following_ && !tableModel_->isFollowing()) {
+            if (const TableNode* row = tableModel_->node(index); row && row->id.folder()) {
+                model_.expansion(*row->id.folder()).set(false);
+            }
+        }
+    });
+    // After the item model: its rows are up to date when this runs.
+    connect(&observer, &ModelObserver::changed, this, &FileTableView::modelChanged);
+
+    followShape();
+    followSortOrder();
+    followExpansion();
+    followSelection();
+    followDetailItem();
+}
+
+FileTableView::~FileTableView() {
+    if (sheet_) {
+        sheet_->disconnect(this);
+        delete sheet_;
+    }
+}
+
+FileDetailSheet* FileTableView::detailSheet() const {
+    return sheet_.data();
+}
+
+void FileTableView::modelChanged(const ModelChanges& changes) {
+    const bool rows = changes.has(AppModel::Field::items) || changes.has(AppModel::Field::rootURL) ||
+                      changes.has(AppModel::Field::sortOrder) || changes.hasFilePart(FileItem::Field::info) ||
+                      changes.hasFilePart(FileItem::Field::estimate) || changes.hasFilePart(FileItem::Field::url) ||
+                      changes.hasFilePart(FileItem::Field::included);
+    if (changes.has(AppModel::Field::items) || changes.has(AppModel::Field::rootURL)) {
+        followShape();
+    }
+    if (changes.has(AppModel::Field::sortOrder)) {
+        followSortOrder();
+    }
+    if (rows || changes.has(AppModel::Field::expandedFolders)) {
+        followExpansion();
+    }
+    if (rows || changes.has(AppModel::Field::selection)) {
+        followSelection();
+    }
+    if (changes.has(AppModel::Field::detailItem) || changes.has(AppModel::Field::items)) {
+        followDetailItem();
+    }
+}
+
+void FileTableView::followShape() {
+    const bool folders = model_.hasSubfolders() && model_.rootURL().has_value();
+    setRootIsDecorated(folders);
+    header()->resizeSection(0, includeColumnWidth(folders));
+}
+
+void FileTableView::headerClicked(int section) {
+    if (section < 0 || section >= tableColumnCount) {
+        return;
+    }
+    if (const auto key = tableColumns[static_cast<std::size_t>(section)].sortKey) {
+        model_.setSortOrder(sortOrderAfterClick(model_.sortOrder(), *key));
+    }
+    followSortOrder();
+}
+
+void FileTableView::followSortOrder() {
+    Following guard(following_);
+    const TableSortOrder& order = model_.sortOrder();
+    const auto column = order.empty() ? std::nullopt : columnOf(order.front().key);
+    if (!column) {
+        header()->setSortIndicator(-1, Qt::AscendingOrder);
+        return;
+    }
+    header()->setSortIndicator(*column, order.front().ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+}
+
+void FileTableView::followSelection() {
+    Following guard(following_);
+    QItemSelection wanted;
+    for (const auto& id : model_.selection()) {
+        const QModelIndex first = tableModel_->indexOf(id, 0);
+        if (first.isValid()) {
+            wanted.select(first, first.siblingAtColumn(tableColumnCount - 1));
+        }
+    }
+    const QItemSelection current = selectionModel()->selection();
+    if (current == wanted) {
+        return;
+    }
+    selectionModel()->select(wanted, QItemSelectionModel::ClearAndSelect);
+}
+
+void FileTableView::followExpansion() {
+    Following guard(following_);
+    const auto& open = model_.expandedFolders();
+    for (int row = 0; row < tableModel_->rowCount(); ++row) {
+        const QModelIndex index = tableModel_->index(row, 0);
+        const TableNode* node = tableModel_->node(index);
+        if (!node || !node->id.folder()) {
+            continue;
+        }
+        const bool wanted = open.count(*node->id.folder()) > 0;
+        if (isExpanded(index) != wanted) {
+            setExpanded(index, wanted);
+        }
+    }
+}
+
+void FileTableView::selectionEdited() {
+    if (following_ || tableModel_->isFollowing()) {
+        return;
+    }
+    std::set<RowID> ids;
+    for (const QModelIndex& index : selectionModel()->selectedRows(0)) {
+        if (const TableNode* row = tableModel_->node(index)) {
+            ids.insert(row->id);
+        }
+    }
+    model_.setSelection(std::move(ids));
+}
+
+void FileTableView::followDetailItem() {
+    const FileItemPtr& item = model_.detailItem();
+    if (item) {
+        const auto& items = model_.items();
+        const bool present = std::find(items.begin(), items.end(), item) != items.end();
+        if (!present) {
+            // The file left the model (a new scan): its sheet closes as if dismissed.
+            model_.setDetailItem(nullptr);
+            return;
+        }
+    }
+    if (sheet_ && (!item || sheet_->item() != item)) {
+        FileDetailSheet* old = sheet_;
+        sheet_ = nullptr;
+        old->disconnect(this);
+        old->close();
+        old->deleteLater();
+    }
+    if (!item || sheet_) {
+        return;
+    }
+    sheet_ = new FileDetailSheet(model_, item, observer_, reveal_, window());
+    connect(sheet_, &QDialog::finished, this, [this, sheet = sheet_.data()] {
+        if (sheet_ == sheet) {
+            sheet_ = nullptr;
+            sheet->deleteLater();
+            if (model_.detailItem() == sheet->item()) {
+                model_.setDetailItem(nullptr);
+            }
+        }
+    });
+    sheet_->open();
+}
+
+void FileTableView::keepMinimumWidth(int section, int, int newSize) {
+    if (section <= 0 || section >= tableColumnCount) {
+        return;
+    }
+    const int minimum = tableColumns[static_cast<std::size_t>(section)].minWidth;
+    if (newSize < minimum) {
+        header()->resizeSection(section, minimum);
+    }
+}
+
+TableMenu::RowIDs FileTableView::targetsAt(QPoint point) const {
+    const QModelIndex index = indexAt(point);
+    const TableNode* row = tableModel_->node(index);
+    if (!row) {
+        return {};
+    }
+    if (model_.selection().count(row->id)) {
+        return model_.selection();
+    }
+    return {row->id};
+}
+
+QMenu* FileTableView::buildMenu(const TableMenu::RowIDs& rows, QWidget* parent) {
+    auto* menu = new QMenu(parent);
+    for (const auto& entry : TableMenu::entries(model_, rows)) {
+        if (entry.action == TableMenu::Action::separator) {
+            menu->addSeparator();
+            continue;
+        }
+        QAction* action = menu->addAction(Text::q(entry.text));
+        action->setEnabled(entry.enabled);
+        connect(action, &QAction::triggered, this,
+                [this, rows, what = entry.action] { TableMenu::run(model_, what, rows, reveal_); });
+    }
+    return menu;
+}
+
+void FileTableView::contextMenuEvent(QContextMenuEvent* event) {
+    QMenu* menu = buildMenu(targetsAt(viewport()->mapFrom(this, event->pos())), this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+}
+
+void FileTableView::mousePressEvent(QMouseEvent* event) {
+    // A right click opens the menu for the rows under it; it leaves the selection alone.
+    if (event->button() == Qt::RightButton) {
+        event->accept();
+        return;
+    }
+    QTreeView::mousePressEvent(event);
+}
+
+void FileTableView::mouseDoubleClickEvent(QMouseEvent* event) {
+    const QPoint point = event->position().toPoint();
+    const QModelIndex index = indexAt(point);
+    if (event->button() != Qt::LeftButton || !index.isValid()) {
+        QTreeView::mouseDoubleClickEvent(event);
+        return;
+    }
+    if (index.column() == static_cast<int>(TableColumn::include)) {
+        QStyleOptionViewItem option;
+        initViewItemOption(&option);
+        option.rect = visualRect(index);
+        if (delegate_->checkboxRect(option, index).contains(point)) {
+            QTreeView::mouseDoubleClickEvent(event);
+            return;
+        }
+    }
+    event->accept();
+    TableMenu::primaryAction(model_, targetsAt(point));
+}

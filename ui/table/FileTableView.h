@@ -1,0 +1,57 @@
+#pragma once
+
+#include "model/AppModel.h"
+#include "ui/ModelObserver.h"
+#include "ui/table/TableMenu.h"
+
+#include <QPointer>
+#include <QTreeView>
+
+class FileDetailSheet;
+class FileTableDelegate;
+class FileTableModel;
+class QMenu;
+
+// The file table of the main window. It keeps nothing of its own: the rows, the selection, the sort
+// order, the open folders and the file of the detail sheet are the model's, written back when the
+// user changes them and followed when the model does.
+class FileTableView final : public QTreeView {
+    Q_OBJECT
+public:
+    FileTableView(AppModel& model, ModelObserver& observer, TableMenu::Reveal reveal, QWidget* parent = nullptr);
+    ~FileTableView() override;
+
+    FileTableModel& tableModel() const { return *tableModel_; }
+    FileTableDelegate& delegate() const { return *delegate_; }
+    // The open detail sheet, or null.
+    FileDetailSheet* detailSheet() const;
+
+    // The rows a context menu or a double-click at `point` (viewport coordinates) acts on.
+    TableMenu::RowIDs targetsAt(QPoint point) const;
+    // The context menu for those rows, not yet shown.
+    QMenu* buildMenu(const TableMenu::RowIDs& rows, QWidget* parent);
+
+protected:
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+private:
+    void modelChanged(const ModelChanges& changes);
+    void headerClicked(int section);
+    void followSortOrder();
+    void followSelection();
+    void followExpansion();
+    void followDetailItem();
+    void followShape();
+    void selectionEdited();
+    void keepMinimumWidth(int section, int oldSize, int newSize);
+
+    AppModel& model_;
+    ModelObserver& observer_;
+    TableMenu::Reveal reveal_;
+    FileTableModel* tableModel_;
+    FileTableDelegate* delegate_;
+    QPointer<FileDetailSheet> sheet_;
+    bool following_ = false; // applying the model's state: the view's signals are not the user's
+};
