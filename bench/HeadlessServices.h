@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/tools/Tools.h"
 #include "model/AppServices.h"
 #include "platform/Clock.h"
 #include "platform/MainQueue.h"

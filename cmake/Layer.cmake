@@ -19,7 +19,7 @@ endfunction()
 # ctest -j spreads them over the cores: `<name>_unit` with the label `unit` (no ffmpeg, quick: the
 # edit-compile-test loop is `ctest -L unit`) and `<name>_media` with the label `media`, built from the
 # files listed in MEDIA (relative to the folder), which run the real ffmpeg on generated clips. Files
-# in SUPPORT go into both.
+# in SUPPORT go into both; ENVIRONMENT is set for every test.
 function(quorrin_test_suite name folder)
   cmake_parse_arguments(T "" "" "DEPENDS;MEDIA;SUPPORT;ENVIRONMENT" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${folder}/*.cpp)

@@ -1,4 +1,8 @@
 #include "model/AppModel.h"
+#include "model/Operation.h"
+#include "platform/InstanceLock.h"
+#include "platform/MainQueue.h"
+#include "platform/SettingsStore.h"
 
 #include "engine/convert/ConversionJob.h"
 #include "engine/media/Log.h"
@@ -53,6 +57,7 @@ AppModel::AppModel(AppServices services)
     : services_(completed(std::move(services))), changes_(std::make_unique<ChangeLog>(*services_.mainQueue)),
       table_(std::make_unique<FileTable>()) {
     changes_->setBeforeDelivery([this] { table(); });
+    changes_->setStatusWatch([this](const FileID& id) { watchStatus(id); });
     chooseStore();
     loadSettings();
     startLoadingTools();
@@ -152,11 +157,26 @@ void AppModel::setItems(std::vector<MutableFileItemPtr> items) {
     items_.assign(items.begin(), items.end());
     itemIndex_.clear();
     itemIndex_.reserve(items_.size());
+    inWork_.clear();
     for (std::size_t i = 0; i < items.size(); ++i) {
         items[i]->attach(changes_.get());
         itemIndex_.try_emplace(items[i]->id(), i);
+        watchStatus(items[i]->id());
     }
     notify(Field::items);
+}
+
+void AppModel::watchStatus(const FileID& id) {
+    auto it = itemIndex_.find(id);
+    if (it == itemIndex_.end()) {
+        return;
+    }
+    const FileItem& file = *items_[it->second];
+    if (file.status().is(JobStatus::Kind::running) || file.status().is(JobStatus::Kind::uploading)) {
+        inWork_.insert_or_assign(it->second, &file);
+    } else {
+        inWork_.erase(it->second);
+    }
 }
 
 FileItemPtr AppModel::item(const FileID& id) const {
@@ -230,6 +250,7 @@ void AppModel::setMessage(std::optional<std::string> message) {
 
 void AppModel::setRun(std::optional<RunStats> run) {
     run_ = std::move(run);
+    runTotalWeight_ = run_ ? run_->totalWeight() : 0;
     notify(Field::run);
 }
 
@@ -238,6 +259,7 @@ void AppModel::updateRun(const std::function<void(RunStats&)>& change) {
         return;
     }
     change(*run_);
+    runTotalWeight_ = run_->totalWeight();
     notify(Field::run);
 }
 
@@ -245,4 +267,8 @@ void AppModel::setStatusServerError(std::optional<std::string> error) {
     if (assignIfDifferent(statusServerError_, std::move(error))) {
         notify(Field::statusServerError);
     }
+}
+
+platform::TimePoint AppModel::now() const {
+    return services_.clock->now();
 }

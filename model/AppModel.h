@@ -11,8 +11,8 @@
 #include "model/ChangeSet.h"
 #include "model/ChangeSignal.h"
 #include "model/FileItem.h"
-#include "model/Operation.h"
 #include "model/RunStats.h"
+#include "model/SleepInhibitor.h"
 #include "model/TableNode.h"
 #include "model/Totals.h"
 #include "platform/Clock.h"
@@ -31,6 +31,12 @@
 class ChangeLog;
 class ConversionJob;
 class FileTable;
+class Operation;
+class StatusServer;
+namespace platform {
+class MainQueue;
+class SettingsStore;
+} // namespace platform
 
 // The one model of the application: the window, the settings panels and the status page read it, and
 // every user action reaches the engine through its operations. It lives on the main thread only.
@@ -249,11 +255,16 @@ public:
     // The id of the folder row of a relative folder path.
     FolderID folderID(const std::string& folder) const;
 
-    // --- For the operations -------------------------------------------------------------------------
-
+    platform::TimePoint now() const;
+    // The queue and the services the model was given (the demonstration hooks poll on the queue and
+    // read the launch arguments).
     platform::MainQueue& mainQueue() { return *services_.mainQueue; }
-    platform::TimePoint now() const { return services_.clock->now(); }
     const AppServices& services() const { return services_; }
+
+private:
+    // The operations reach the queue, the services, the jobs and the running operation through it.
+    friend class ModelAccess;
+
     // The running conversion jobs by their file's id.
     std::map<std::filesystem::path, std::shared_ptr<ConversionJob>>& jobs() { return jobs_; }
     // The current (or last finished) background operation, if any.
@@ -261,8 +272,8 @@ public:
     // Replaces the last operation, which must have ended, by a new one and returns it.
     Operation& beginOperation();
 
-private:
     void notify(Field field);
+    void watchStatus(const FileID& id);
     FileItem* editable(const FileID& id);
     void chooseStore();
     void loadSettings();
@@ -286,6 +297,9 @@ private:
     std::optional<StorageLocation> storage_;
     std::vector<FileItemPtr> items_;
     std::unordered_map<FileID, std::size_t> itemIndex_; // position in items_ by id
+    // The records running or uploading by their position in items_: the only ones a run's progress
+    // adds beyond its finished files.
+    std::map<std::size_t, const FileItem*> inWork_;
     std::set<RowID> selection_;
     FileItemPtr detailItem_;
     TableSortOrder sortOrder_{TableSortComparator{}};
@@ -295,6 +309,7 @@ private:
     bool isPaused_ = false;
     std::optional<std::string> message_;
     std::optional<RunStats> run_;
+    double runTotalWeight_ = 0; // of run_, summed once per change
     std::optional<std::string> statusServerError_;
 
     std::unique_ptr<StatusServer> statusServer_;

@@ -3,6 +3,9 @@
 #include "engine/convert/ConversionJob.h"
 #include "engine/media/Log.h"
 #include "model/AppModel.h"
+#include "model/ModelAccess.h"
+#include "model/Operation.h"
+#include "platform/MainQueue.h"
 #include "model/WritableRecord.h"
 #include "model/ConversionRun.h"
 #include "model/OperationSteps.h"
@@ -16,7 +19,6 @@
 
 namespace {
 
-constexpr auto kPauseLook = std::chrono::milliseconds(300);
 constexpr const char* kSleepReason = "Videos werden konvertiert";
 
 // A file's share of the run: its expected encode seconds, at least 1.
@@ -32,7 +34,7 @@ void startNext(AppModel& model, const std::shared_ptr<ConversionRun>& run) {
     const MutableFileItemPtr item = run->files[run->next++];
     ++run->inWork;
     // Through the queue, so that a file that ends at once never ends the run inside this step.
-    model.operation()->post([weakRun = std::weak_ptr(run), weakItem = std::weak_ptr(item)](AppModel& again) {
+    ModelAccess::operation(model)->post([weakRun = std::weak_ptr(run), weakItem = std::weak_ptr(item)](AppModel& again) {
         auto current = weakRun.lock();
         auto file = weakItem.lock();
         if (current && file) {
@@ -51,8 +53,8 @@ void endRun(AppModel& model, const ConversionRun& run) {
     model.setIsPaused(false);
     model.setActivity(AppModel::Activity::idle());
     model.setSleepReason(std::nullopt);
-    model.services().desktop->setBadge(std::nullopt);
-    model.services().desktop->requestAttention();
+    ModelAccess::services(model).desktop->setBadge(std::nullopt);
+    ModelAccess::services(model).desktop->requestAttention();
     model.recompute();
     if (const auto& stats = model.run()) {
         Log::write(fmt::format(
@@ -63,9 +65,9 @@ void endRun(AppModel& model, const ConversionRun& run) {
 
 // One refill after an ended file: waits while paused, then starts the next file if one is left.
 void refill(AppModel& model, const std::shared_ptr<ConversionRun>& run) {
-    const bool stopped = model.operation()->stopRequested();
+    const bool stopped = ModelAccess::operation(model)->stopRequested();
     if (model.isPaused() && !stopped) {
-        OperationSteps::after(model, kPauseLook, [run](AppModel& again) { refill(again, run); });
+        OperationSteps::after(model, OperationSteps::kPauseLook, [run](AppModel& again) { refill(again, run); });
         return;
     }
     --run->waitingRefills;

@@ -7,6 +7,10 @@
 #include "engine/tools/Prober.h"
 #include "engine/sample/SamplerSearch.h"
 #include "model/AppModel.h"
+#include "model/ModelAccess.h"
+#include "platform/FileOps.h"
+#include "model/Operation.h"
+#include "platform/MainQueue.h"
 #include "model/WritableRecord.h"
 #include "model/ConversionRun.h"
 #include "model/OperationSteps.h"
@@ -24,9 +28,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr auto kPauseLook = std::chrono::milliseconds(300);
-// A measured bitrate at least this share of the source's: re-encoding saves too little.
-constexpr double kKeepVideoShare = 0.9;
 
 // One file's turn, carried from step to step on the main thread.
 struct Turn {
@@ -71,7 +72,7 @@ struct Converted {
 };
 
 bool stopped(AppModel& model) {
-    return model.operation()->stopRequested();
+    return ModelAccess::operation(model)->stopRequested();
 }
 
 void end(AppModel& model, const TurnPtr& turn) {
@@ -102,7 +103,7 @@ void startJob(AppModel& model, const TurnPtr& turn);
 
 void afterPause(AppModel& model, const TurnPtr& turn) {
     if (model.isPaused() && !stopped(model)) {
-        OperationSteps::after(model, kPauseLook, [turn](AppModel& again) { afterPause(again, turn); });
+        OperationSteps::after(model, OperationSteps::kPauseLook, [turn](AppModel& again) { afterPause(again, turn); });
         return;
     }
     if (stopped(model)) {
@@ -121,14 +122,8 @@ void afterPause(AppModel& model, const TurnPtr& turn) {
     startJob(model, turn);
 }
 
-// A measurement that shows too little to gain keeps the video; otherwise its quality value is used.
 void applyMeasurement(Turn& turn, const SampleResult& measured) {
-    if (measured.videoBitrate >= kKeepVideoShare * turn.info.videoBitrate()) {
-        turn.plan = Planner::plan(turn.info, turn.runRef.lock()->settings,
-                                  std::string(Planner::measuredNoSavingsReason));
-    } else {
-        turn.plan.qualityValue = measured.qualityValue;
-    }
+    OperationSteps::applyMeasurement(turn.plan, turn.info, turn.runRef.lock()->settings, measured);
 }
 
 std::string searchLogLine(const MediaInfo& info, const SampleResult& result) {
@@ -161,7 +156,7 @@ void searched(AppModel& model, const TurnPtr& turn, Searched answer) {
 
 void search(AppModel& model, const TurnPtr& turn) {
     turn->item->setStatus(JobStatus::analyzing(0));
-    const Operation::Poster post = model.operation()->poster();
+    const Operation::Poster post = ModelAccess::operation(model)->poster();
     runOf(turn).pool->submit([post, weakTurn = std::weak_ptr(turn), weakItem = std::weak_ptr(turn->item),
                               info = turn->info, plan = turn->plan, settings = runOf(turn).settings,
                               tools = runOf(turn).tools](std::stop_token stop) {
@@ -183,7 +178,7 @@ void search(AppModel& model, const TurnPtr& turn) {
             answer.error = OperationSteps::describe(error);
             answer.cancelled = OperationSteps::isCancellation(error);
         }
-        OperationSteps::removeQuietly(folder);
+        platform::fileops::removeQuietly(folder);
         postBack(post, weakTurn, std::move(answer), &searched);
     });
 }
@@ -261,7 +256,7 @@ void converted(AppModel& model, const TurnPtr& turn, Converted answer) {
         item.setStatus(JobStatus::failed(answer.error));
         ConversionSteps::finish(model, item, std::nullopt);
     }
-    model.jobs().erase(item.id());
+    ModelAccess::jobs(model).erase(item.id());
     end(model, turn);
 }
 
@@ -271,9 +266,9 @@ void startJob(AppModel& model, const TurnPtr& turn) {
         item.estimate() ? item.estimate()->total() : static_cast<double>(turn->info.fileSize);
     auto job = std::make_shared<ConversionJob>(turn->info, turn->plan, runOf(turn).settings, runOf(turn).tools,
                                                runOf(turn).root, expected, targetOf(runOf(turn), item));
-    model.jobs()[item.id()] = job;
+    ModelAccess::jobs(model)[item.id()] = job;
     item.setStatus(JobStatus::running(0));
-    const Operation::Poster post = model.operation()->poster();
+    const Operation::Poster post = ModelAccess::operation(model)->poster();
     const double base = std::fmax(turn->info.duration, 1.0);
     runOf(turn).pool->submit([post, job, weakTurn = std::weak_ptr(turn), weakItem = std::weak_ptr(turn->item),
                               base, ffprobe = runOf(turn).tools.ffprobe](std::stop_token stop) {
@@ -357,7 +352,7 @@ void ConversionSteps::convert(AppModel& model, const std::shared_ptr<ConversionR
     }
     auto turn = std::make_shared<Turn>(Turn{run, item, *item->info(), Plan{}});
     run->turns.insert(turn);
-    run->pool->submit([post = model.operation()->poster(), weakTurn = std::weak_ptr(turn), info = turn->info,
+    run->pool->submit([post = ModelAccess::operation(model)->poster(), weakTurn = std::weak_ptr(turn), info = turn->info,
                        settings = run->settings, target = targetOf(*run, *item),
                        ffprobe = run->tools.ffprobe](std::stop_token stop) {
         postBack(post, weakTurn, check(info, settings, target, ffprobe, stop), &checked);
@@ -389,9 +384,9 @@ void ConversionSteps::finish(AppModel& model, const FileItem& item,
 
 void ConversionSteps::updateBadge(AppModel& model) {
     if (!model.activity().is(AppModel::Activity::Kind::converting)) {
-        model.services().desktop->setBadge(std::nullopt);
+        ModelAccess::services(model).desktop->setBadge(std::nullopt);
         return;
     }
     const double percent = std::trunc(model.runProgress() * 100.0);
-    model.services().desktop->setBadge(fmt::format("{} %", static_cast<long long>(percent)));
+    ModelAccess::services(model).desktop->setBadge(fmt::format("{} %", static_cast<long long>(percent)));
 }

@@ -2,6 +2,8 @@
 // remaining and completion times.
 #include "model/AppModel.h"
 #include "model/ChangeLog.h"
+#include "model/Operation.h"
+#include "platform/MainQueue.h"
 
 #include <algorithm>
 #include <chrono>
@@ -169,17 +171,15 @@ double AppModel::runProgress() const {
     if (!run_) {
         return 0;
     }
-    const double total = run_->totalWeight();
+    const double total = runTotalWeight_;
     if (!(total > 0)) {
         return 0;
     }
     double done = run_->doneWeight;
-    for (const auto& item : items_) {
+    // Only running and uploading files add to the finished ones, in the order of the records.
+    for (const auto& [position, item] : inWork_) {
         const JobStatus& status = item->status();
         const bool running = status.is(JobStatus::Kind::running);
-        if (!running && !status.is(JobStatus::Kind::uploading)) {
-            continue;
-        }
         auto weight = run_->weights.find(item->id());
         const double w = weight == run_->weights.end() ? 0 : weight->second;
         done += w * (running ? status.fraction() : 0.99);
@@ -212,7 +212,7 @@ std::optional<double> AppModel::runRemaining() const {
         return std::nullopt;
     }
     const platform::TimePoint time = now();
-    const auto work = runWork(*run_, runProgress(), time, run_->totalWeight());
+    const auto work = runWork(*run_, runProgress(), time, runTotalWeight_);
     if (!work) {
         return std::nullopt;
     }

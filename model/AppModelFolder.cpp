@@ -1,5 +1,8 @@
 // Opening a folder. The scan itself comes with the folder analysis.
 #include "model/AppModel.h"
+#include "model/Operation.h"
+#include "platform/MainQueue.h"
+#include "platform/SettingsStore.h"
 
 namespace {
 

@@ -3,6 +3,9 @@
 #include "engine/plan/CommandBuilder.h"
 #include "engine/convert/FFmpegRunner.h"
 #include "model/AppModel.h"
+#include "model/ModelAccess.h"
+#include "model/Operation.h"
+#include "platform/MainQueue.h"
 #include "model/OperationSteps.h"
 #include "model/WorkerPool.h"
 #include "platform/AppPaths.h"
@@ -111,7 +114,7 @@ void AppModel::makeProbeClip() {
         }
         post([answer, clip, name](AppModel& model) {
             if (answer.saved) {
-                model.services().desktop->reveal(clip);
+                ModelAccess::services(model).desktop->reveal(clip);
                 model.setMessage("Probeclip gespeichert: " + name +
                                  " \u2013 auf das NAS kopieren und am Fernseher testen.");
             } else if (answer.failure) {

@@ -3,20 +3,15 @@
 #include "engine/plan/Estimator.h"
 #include "engine/plan/Planner.h"
 #include "model/AppModel.h"
+#include "model/Operation.h"
+#include "platform/MainQueue.h"
 #include "model/WritableRecord.h"
+#include "model/OperationSteps.h"
 #include "model/ParallelFor.h"
 
 #include <optional>
 #include <string>
 #include <vector>
-
-namespace {
-
-// A measured bitrate at 90 % of the source's or more: reaching the quality needs nearly the source's
-// bitrate, so a new encode would save little and the video stays.
-constexpr double kKeepVideoShare = 0.9;
-
-} // namespace
 
 void AppModel::recompute() {
     const std::string key = settings_.videoKey();
@@ -73,11 +68,7 @@ void AppModel::recompute() {
             const MediaInfo& info = *items_[i]->info();
             Plan plan = Planner::plan(info, settings);
             if (const SampleResult* sample = samples[i]) {
-                if (sample->videoBitrate >= kKeepVideoShare * info.videoBitrate()) {
-                    plan = Planner::plan(info, settings, std::string(Planner::measuredNoSavingsReason));
-                } else {
-                    plan.qualityValue = sample->qualityValue;
-                }
+                OperationSteps::applyMeasurement(plan, info, settings, *sample);
             }
             results[i].estimate =
                 Estimator::estimate(info, plan, settings, samples[i], contentFactor, speedFactor);

@@ -2,6 +2,10 @@
 // the video key of the run's start, with a re-plan after every file.
 #include "engine/sample/SamplerSearch.h"
 #include "model/AppModel.h"
+#include "model/ModelAccess.h"
+#include "platform/FileOps.h"
+#include "model/Operation.h"
+#include "platform/MainQueue.h"
 #include "model/WritableRecord.h"
 #include "model/OperationSteps.h"
 #include "model/SpreadPicks.h"
@@ -28,8 +32,8 @@ struct SamplingRun {
 };
 
 void endSampling(AppModel& model, const std::shared_ptr<SamplingRun>& run) {
-    run->pool->submit([post = model.operation()->poster(), folder = run->folder](std::stop_token) {
-        OperationSteps::removeQuietly(folder);
+    run->pool->submit([post = ModelAccess::operation(model)->poster(), folder = run->folder](std::stop_token) {
+        platform::fileops::removeQuietly(folder);
         post([](AppModel& again) {
             again.setActivity(AppModel::Activity::idle());
             again.setSleepReason(std::nullopt);
@@ -49,7 +53,7 @@ void measured(AppModel& model, const std::shared_ptr<SamplingRun>& run, std::siz
     FileItem& item = *run->picks[position];
     if (answer.result) {
         item.setSample(run->videoKey, *answer.result);
-    } else if (!model.operation()->stopRequested()) {
+    } else if (!ModelAccess::operation(model)->stopRequested()) {
         model.setMessage("Stichprobe für \u201E" + item.url().filename().string() +
                          "\u201C fehlgeschlagen: " + answer.error);
     }
@@ -65,13 +69,13 @@ void measure(AppModel& model, const std::shared_ptr<SamplingRun>& run, std::size
     while (position < run->picks.size() && (!run->picks[position]->info() || !run->picks[position]->plan())) {
         ++position;
     }
-    if (position >= run->picks.size() || model.operation()->stopRequested()) {
+    if (position >= run->picks.size() || ModelAccess::operation(model)->stopRequested()) {
         endSampling(model, run);
         return;
     }
     FileItem& item = *run->picks[position];
     item.setIsSampling(true);
-    run->pool->submit([post = model.operation()->poster(), weakRun = std::weak_ptr(run), position,
+    run->pool->submit([post = ModelAccess::operation(model)->poster(), weakRun = std::weak_ptr(run), position,
                        info = *item.info(), plan = *item.plan(), settings = run->settings, tools = run->tools,
                        folder = run->folder](std::stop_token stop) {
         Measured answer;

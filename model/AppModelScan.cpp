@@ -4,6 +4,10 @@
 #include "engine/tools/Prober.h"
 #include "engine/publish/SwapJournal.h"
 #include "model/AppModel.h"
+#include "model/ModelAccess.h"
+#include "model/Operation.h"
+#include "platform/MainQueue.h"
+#include "platform/SettingsStore.h"
 #include "model/WritableRecord.h"
 #include "model/OperationSteps.h"
 #include "model/WorkerPool.h"
@@ -49,7 +53,7 @@ void endScan(AppModel& model, const Scan& scan) {
     if (scan.items.empty()) {
         model.setMessage("In diesem Ordner wurden keine Videodateien gefunden.");
     }
-    model.services().afterScan->afterScan(model);
+    ModelAccess::services(model).afterScan->afterScan(model);
 }
 
 void apply(AppModel& model, const std::shared_ptr<Scan>& scan, std::size_t index, ProbeAnswer answer) {
@@ -74,7 +78,7 @@ void apply(AppModel& model, const std::shared_ptr<Scan>& scan, std::size_t index
     ++scan->done;
     model.setActivity(
         AppModel::Activity::scanning(static_cast<int>(scan->done), static_cast<int>(scan->items.size())));
-    Operation* operation = model.operation();
+    Operation* operation = ModelAccess::operation(model);
     if (operation != nullptr && !operation->stopRequested()) {
         probeNext(model, scan);
     }
@@ -89,7 +93,7 @@ void probeNext(AppModel& model, const std::shared_ptr<Scan>& scan) {
     }
     const std::size_t index = scan->next++;
     ++scan->inFlight;
-    scan->pool->submit([post = model.operation()->poster(), weakScan = std::weak_ptr(scan), index,
+    scan->pool->submit([post = ModelAccess::operation(model)->poster(), weakScan = std::weak_ptr(scan), index,
                         url = scan->items[index]->url(), ffprobe = scan->ffprobe](std::stop_token stop) {
         ProbeAnswer answer;
         try {
@@ -106,7 +110,7 @@ void probeNext(AppModel& model, const std::shared_ptr<Scan>& scan) {
 }
 
 void enumerated(AppModel& model, const std::shared_ptr<Scan>& scan, const std::vector<fs::path>& urls) {
-    if (model.operation()->stopRequested()) {
+    if (ModelAccess::operation(model)->stopRequested()) {
         // Stopped while the folder was being read: no records, no probes, nothing to plan.
         model.setActivity(AppModel::Activity::idle());
         return;

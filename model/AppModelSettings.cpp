@@ -1,5 +1,8 @@
 // Settings changes, sleep prevention and the status server switch.
 #include "model/AppModel.h"
+#include "model/Operation.h"
+#include "platform/MainQueue.h"
+#include "platform/SettingsStore.h"
 #include "platform/Numbers.h"
 
 namespace {

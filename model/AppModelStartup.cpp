@@ -1,6 +1,10 @@
 // Start-up: the settings store and the settings, the search for the tools, the clean-up of earlier
 // runs and the folder given at launch.
 #include "model/AppModel.h"
+#include "model/Operation.h"
+#include "platform/InstanceLock.h"
+#include "platform/MainQueue.h"
+#include "platform/SettingsStore.h"
 #include "platform/AppIdentity.h"
 #include "platform/FileOps.h"
 

@@ -1,5 +1,7 @@
 // The file table's rows, the run order, selections and open folders, read from the kept table.
 #include "model/AppModel.h"
+#include "model/Operation.h"
+#include "platform/MainQueue.h"
 
 #include "model/ChangeLog.h"
 #include "model/FileTable.h"

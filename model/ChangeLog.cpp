@@ -33,6 +33,9 @@ void ChangeLog::fileChanged(const FileID& id, FilePart part) {
     if (kRowParts.has(part)) {
         rowValuesChanged_ = true;
     }
+    if (part == FilePart::status && statusWatch_) {
+        statusWatch_(id);
+    }
     schedule();
 }
 

@@ -35,6 +35,8 @@ public:
     void rowValuesTaken() { rowValuesChanged_ = false; }
     // Runs before each delivery: the table catches up so that the change set tells its rows.
     void setBeforeDelivery(std::function<void()> prepare) { beforeDelivery_ = std::move(prepare); }
+    // Told at once of every status change of a record.
+    void setStatusWatch(std::function<void(const FileID&)> watch) { statusWatch_ = std::move(watch); }
 
     // Counts every change, delivered or not: what is derived from the model and kept can tell by it
     // whether it is still current.
@@ -54,6 +56,7 @@ private:
     bool scheduled_ = false;
     bool rowValuesChanged_ = false;
     std::function<void()> beforeDelivery_;
+    std::function<void(const FileID&)> statusWatch_;
     std::uint64_t version_ = 0;
     // The entry of the file changed last: a re-plan changes two parts of each file in a row.
     std::pair<const FileID, FileParts>* last_ = nullptr;

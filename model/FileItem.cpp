@@ -5,7 +5,7 @@
 #include "platform/Text.h"
 
 FileItem::FileItem(std::filesystem::path url, const std::filesystem::path& root)
-    : id_(url), url_(url), relativePath_(Prober::relativePath(url, root)) {}
+    : id_(url), relativePath_(Prober::relativePath(url, root)) {}
 
 void FileItem::notify(Field field) {
     changed_.notify(field);
@@ -15,7 +15,12 @@ void FileItem::notify(Field field) {
 }
 
 void FileItem::setUrl(std::filesystem::path url) {
-    if (assignIfDifferent(url_, std::move(url))) {
+    if (url != this->url()) {
+        if (url == id_.path()) {
+            movedTo_.reset();
+        } else {
+            movedTo_ = std::move(url);
+        }
         nameSortKey_.reset();
         notify(Field::url);
     }
@@ -91,7 +96,7 @@ void FileItem::setFps(double fps) {
 
 std::string FileItem::name() const {
     // The last component, without building a path for it (the table asks for every file's name).
-    const std::string& text = url_.native();
+    const std::string& text = url().native();
     const auto slash = text.rfind('/');
     return slash == std::string::npos ? text : text.substr(slash + 1);
 }

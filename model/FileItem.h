@@ -43,7 +43,7 @@ public:
     // Where the scan found the file: the record's identity, never changes.
     const FileID& id() const { return id_; }
     // Where the file is now; follows a replacement that gives it a new name.
-    const std::filesystem::path& url() const { return url_; }
+    const std::filesystem::path& url() const { return movedTo_ ? *movedTo_ : id_.path(); }
     void setUrl(std::filesystem::path url);
     // The path below the opened folder at creation; does not follow `url`.
     const std::string& relativePath() const { return relativePath_; }
@@ -110,7 +110,7 @@ private:
     void attach(ChangeLog* log) { log_ = log; }
 
     const FileID id_;
-    std::filesystem::path url_;
+    std::optional<std::filesystem::path> movedTo_; // the url while it differs from the id
     const std::string relativePath_;
     std::optional<MediaInfo> info_;
     std::optional<std::string> probeError_;

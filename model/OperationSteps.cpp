@@ -1,7 +1,13 @@
 #include "model/OperationSteps.h"
 
+#include "model/Operation.h"
+#include "platform/MainQueue.h"
+
+#include "engine/plan/Planner.h"
+#include "engine/sample/SampleResult.h"
 #include "engine/tools/Cancellation.h"
 #include "model/AppModel.h"
+#include "model/ModelAccess.h"
 #include "platform/AppPaths.h"
 #include "platform/FileOps.h"
 #include "platform/Uuid.h"
@@ -9,15 +15,15 @@
 namespace OperationSteps {
 
 void after(AppModel& model, std::chrono::milliseconds delay, std::function<void(AppModel&)> step) {
-    Operation* current = model.operation();
+    Operation* current = ModelAccess::operation(model);
     if (current == nullptr) {
         return;
     }
-    model.mainQueue().postAfter(
+    ModelAccess::mainQueue(model).postAfter(
         delay, [ref = model.ref(), generation = current->generation(), step = std::move(step)] {
             AppModel* alive = ref.get();
-            if (alive == nullptr || alive->operation() == nullptr ||
-                alive->operation()->generation() != generation) {
+            if (alive == nullptr || ModelAccess::operation(*alive) == nullptr ||
+                ModelAccess::operation(*alive)->generation() != generation) {
                 return;
             }
             step(*alive);
@@ -32,13 +38,18 @@ bool isCancellation(const std::exception& error) {
     return dynamic_cast<const Cancelled*>(&error) != nullptr;
 }
 
-std::filesystem::path newSampleFolder() {
-    return platform::AppPaths::current().tempDir / ("Quorrin-" + platform::newUuid());
+void applyMeasurement(Plan& plan, const MediaInfo& info, const ConversionSettings& settings,
+                      const SampleResult& measured) {
+    constexpr double keepVideoShare = 0.9;
+    if (measured.videoBitrate >= keepVideoShare * info.videoBitrate()) {
+        plan = Planner::plan(info, settings, std::string(Planner::measuredNoSavingsReason));
+    } else {
+        plan.qualityValue = measured.qualityValue;
+    }
 }
 
-void removeQuietly(const std::filesystem::path& folder) {
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
+std::filesystem::path newSampleFolder() {
+    return platform::AppPaths::current().tempDir / ("Quorrin-" + platform::newUuid());
 }
 
 } // namespace OperationSteps

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -15,27 +16,35 @@
 
 namespace rowid_detail {
 
+// Copies share one path: a record's id is held by the table, its indexes and every change set, and
+// a path with its components takes a few hundred bytes.
 template <typename Tag> class PathID {
 public:
     PathID() = default;
-    explicit PathID(std::filesystem::path path) : path_(std::move(path)) {}
+    explicit PathID(std::filesystem::path path)
+        : path_(std::make_shared<const std::filesystem::path>(std::move(path))) {}
 
-    const std::filesystem::path& path() const { return path_; }
-    operator const std::filesystem::path&() const { return path_; }
-    std::string string() const { return path_.string(); }
+    const std::filesystem::path& path() const { return path_ ? *path_ : empty(); }
+    operator const std::filesystem::path&() const { return path(); }
+    std::string string() const { return path().string(); }
 
-    friend bool operator==(const PathID& a, const PathID& b) { return a.path_ == b.path_; }
-    friend bool operator==(const PathID& a, const std::filesystem::path& b) { return a.path_ == b; }
+    friend bool operator==(const PathID& a, const PathID& b) { return a.path_ == b.path_ || a.path() == b.path(); }
+    friend bool operator==(const PathID& a, const std::filesystem::path& b) { return a.path() == b; }
     // A file id never equals a folder id.
     template <typename OtherTag>
         requires(!std::is_same_v<OtherTag, Tag>)
     friend bool operator==(const PathID&, const PathID<OtherTag>&) = delete;
     friend std::strong_ordering operator<=>(const PathID& a, const PathID& b) {
-        return a.path_.compare(b.path_) <=> 0;
+        return a.path().compare(b.path()) <=> 0;
     }
 
 private:
-    std::filesystem::path path_;
+    static const std::filesystem::path& empty() {
+        static const std::filesystem::path none;
+        return none;
+    }
+
+    std::shared_ptr<const std::filesystem::path> path_;
 };
 
 struct FileTag {};

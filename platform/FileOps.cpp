@@ -254,6 +254,18 @@ void removeAll(const fs::path& path) {
     fs::remove_all(path); // throws filesystem_error; a missing path removes nothing
 }
 
+void removeQuietly(const fs::path& path) noexcept {
+    try {
+        removeAll(path);
+    } catch (...) {
+    }
+}
+
+bool existsNoFollow(const fs::path& path) noexcept {
+    std::error_code ec;
+    return fs::exists(fs::symlink_status(path, ec));
+}
+
 void syncFile(const fs::path& file) {
     Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0) {

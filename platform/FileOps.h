@@ -32,6 +32,10 @@ void exchange(const std::filesystem::path& a, const std::filesystem::path& b);
 void removeAll(const std::filesystem::path& path);
 // Removes a file or an empty folder. A missing path is an error (ENOENT).
 void remove(const std::filesystem::path& path);
+// Removes a file, or a folder with everything in it, for tidying up: failures are ignored.
+void removeQuietly(const std::filesystem::path& path) noexcept;
+// Whether something lies at `path`, without following a symbolic link there (a dangling link counts).
+bool existsNoFollow(const std::filesystem::path& path) noexcept;
 
 // Flushes a file's or a folder's content to the disk.
 void syncFile(const std::filesystem::path& file);

@@ -22,6 +22,8 @@ int localizedStandardCompare(std::string_view a, std::string_view b);
 
 // Bytes read as UTF-8, each invalid sequence replaced by U+FFFD; never fails.
 std::string validUtf8(std::string_view bytes);
+// Whether the bytes are well-formed UTF-8 (no overlong forms, no surrogates).
+bool isValidUtf8(std::string_view bytes);
 
 // A byte string whose plain comparison orders texts as localizedStandardCompare does (apart from
 // its final tie-break on the bytes): for sorting many texts, each key is made only once.

@@ -2,6 +2,7 @@
 
 #include "engine/media/ConversionOptions.h"
 #include "model/AppModel.h"
+#include "platform/MainQueue.h"
 #include "ui/demo/DemoRun.h"
 #include "ui/demo/DemoScreens.h"
 #include "ui/demo/LaunchSwitches.h"

@@ -5,6 +5,7 @@
 #include "platform/AppIdentity.h"
 #include "platform/AppPaths.h"
 #include "platform/InstanceLock.h"
+#include "platform/SettingsStore.h"
 #include "ui/AppDelegate.h"
 #include "ui/AppSettingsWindow.h"
 #include "ui/DebugHooks.h"

@@ -15,6 +15,7 @@
 #include "platform/FreeSpace.h"
 #include "platform/InstanceLock.h"
 #include "platform/OpenFiles.h"
+#include "platform/ScopeGuard.h"
 #include "platform/Trash.h"
 #include "platform/Text.h"
 #include "platform/Uuid.h"
@@ -35,23 +36,6 @@ namespace fileops = platform::fileops;
 
 namespace {
 
-// Runs `fn` when the scope ends, however it ends; what fails in it is dropped.
-template <class F> class OnExit {
-public:
-    explicit OnExit(F fn) : fn_(std::move(fn)) {}
-    ~OnExit() {
-        try {
-            fn_();
-        } catch (...) {
-        }
-    }
-    OnExit(const OnExit&) = delete;
-    OnExit& operator=(const OnExit&) = delete;
-
-private:
-    F fn_;
-};
-
 // Bytes as a whole number: expected × factor, cut off, plus a fixed reserve.
 std::int64_t neededBytes(double expected, double factor, std::int64_t reserve) {
     double scaled = std::isfinite(expected) && expected > 0 ? std::trunc(expected * factor) : 0;
@@ -63,13 +47,6 @@ std::int64_t neededBytes(double expected, double factor, std::int64_t reserve) {
 // share every other part).
 std::string uniquePart() {
     return platform::newUuid().substr(0, 8);
-}
-
-void removeQuietly(const fs::path& path) {
-    try {
-        fileops::remove(path);
-    } catch (const std::exception&) {
-    }
 }
 
 std::string fileName(const fs::path& path) {
@@ -300,7 +277,7 @@ ConversionOutcome ConversionJob::run(ProgressCallback progress, std::function<vo
     Publishing::FolderUse& targetUse = *targetFolderUse;
 
     bool finished = false;
-    OnExit cleanTargetFolders([&] {
+    platform::OnExit cleanTargetFolders([&] {
         targetUse.release();
         if (!finished && separate) {
             Publishing::removeEmptyFolders(targetUse.folder(), outputRoot(rootURL_));
@@ -329,11 +306,11 @@ ConversionOutcome ConversionJob::run(ProgressCallback progress, std::function<vo
     const fs::path temporary =
         network ? workFolder / platform::fittedFileName("", base, "." + ext)
                 : targetFolder / platform::fittedFileName(".", base, ".quorrin-tmp." + uniquePart() + "." + ext);
-    OnExit cleanWork([&] {
+    platform::OnExit cleanWork([&] {
         if (network) {
             fileops::removeAll(workFolder);
         } else {
-            removeQuietly(temporary);
+            fileops::removeQuietly(temporary);
         }
     });
 
@@ -380,9 +357,9 @@ ConversionOutcome ConversionJob::run(ProgressCallback progress, std::function<vo
 
     fs::path uploadFile;
     const char* stage = "Ablage";
-    OnExit cleanUpload([&] {
+    platform::OnExit cleanUpload([&] {
         if (!uploadFile.empty()) {
-            removeQuietly(uploadFile);
+            fileops::removeQuietly(uploadFile);
         }
     });
     try {

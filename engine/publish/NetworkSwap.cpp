@@ -16,11 +16,6 @@ namespace fileops = platform::fileops;
 namespace NetworkSwap {
 namespace {
 
-bool existsNoFollow(const fs::path& path) {
-    std::error_code ec;
-    return fs::exists(fs::symlink_status(path, ec));
-}
-
 std::optional<std::int64_t> sizeOf(const fs::path& file) {
     std::error_code ec;
     auto size = fs::file_size(file, ec);
@@ -45,7 +40,7 @@ fs::path parkedPath(const fs::path& source) {
     std::string name = source.filename().string();
     // The journal records the parked name, so a long one may be shortened to fit.
     fs::path parked = folder / platform::fittedFileName(".", name, ".quorrin-original");
-    for (int n = 2; existsNoFollow(parked); ++n) {
+    for (int n = 2; platform::fileops::existsNoFollow(parked); ++n) {
         parked = folder / platform::fittedFileName(".", name, "." + std::to_string(n) + ".quorrin-original");
     }
     return parked;

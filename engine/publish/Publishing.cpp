@@ -51,11 +51,6 @@ fs::path normal(const fs::path& path) {
     return fs::absolute(path).lexically_normal();
 }
 
-bool existsNoFollow(const fs::path& path) {
-    std::error_code ec;
-    return fs::exists(fs::symlink_status(path, ec));
-}
-
 bool wasPlacedHere(const fs::path& path) {
     auto id = platform::identify(path);
     return id && std::find(placedHere().begin(), placedHere().end(), *id) != placedHere().end();
@@ -92,11 +87,11 @@ void carryOverDates(const std::optional<struct stat>& original, const fs::path& 
 
 Placed placeInOutputFolder(const Placement& p) {
     fs::path target = p.assignedName ? p.targetFolder / *p.assignedName : p.targetFolder / (p.base + "." + p.ext);
-    if (!p.assignedName && existsNoFollow(target) && wasPlacedHere(target)) {
+    if (!p.assignedName && platform::fileops::existsNoFollow(target) && wasPlacedHere(target)) {
         // A sibling of this run placed its result here (two sources of one name): keep both.
         target = clashPath(p.targetFolder, p.base, p.ext);
     }
-    if (existsNoFollow(target)) {
+    if (platform::fileops::existsNoFollow(target)) {
         if (wasPlacedHere(target)) {
             throw fs::filesystem_error("publish", target, std::make_error_code(std::errc::file_exists));
         }
@@ -212,10 +207,10 @@ fs::path replacementTarget(const fs::path& source, const fs::path& targetFolder,
     fs::path target = targetFolder / (base + "." + ext);
     fs::path clash = clashPath(targetFolder, base, ext);
     const bool clashAssigned = assignedName && *assignedName == clash.filename().string();
-    if (!clashAssigned && (normal(source) == normal(target) || !existsNoFollow(target))) {
+    if (!clashAssigned && (normal(source) == normal(target) || !platform::fileops::existsNoFollow(target))) {
         return target;
     }
-    if (existsNoFollow(clash)) {
+    if (platform::fileops::existsNoFollow(clash)) {
         throw ToolError::failed("Am Ziel liegen bereits „" + target.filename().string() + "“ und „" +
                                 clash.filename().string() + "“.");
     }

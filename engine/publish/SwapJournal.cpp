@@ -4,6 +4,7 @@
 #include "engine/publish/LocalReplace.h"
 #include "platform/AppPaths.h"
 #include "platform/FileOps.h"
+#include "platform/Text.h"
 #include "platform/Uuid.h"
 
 #include <algorithm>
@@ -72,15 +73,6 @@ struct JournalLock {
 
 // File names are bytes; JSON text is UTF-8. A path that is not valid UTF-8 is written readable (with
 // replacement characters) and, exactly, as hex in an extra member that decoding prefers.
-bool isValidUtf8(const std::string& text) {
-    try {
-        (void)Json(text).dump(-1, ' ', false, Json::error_handler_t::strict);
-        return true;
-    } catch (const Json::exception&) {
-        return false;
-    }
-}
-
 std::string toHex(const std::string& bytes) {
     static constexpr char digits[] = "0123456789abcdef";
     std::string hex;
@@ -124,7 +116,7 @@ Json encode(const Entry& entry) {
     Json object = Json::object();
     auto put = [&](const char* key, const std::string& path) {
         object[key] = path;
-        if (!isValidUtf8(path)) {
+        if (!platform::isValidUtf8(path)) {
             object[std::string(key) + "Hex"] = toHex(path);
         }
     };

@@ -1,6 +1,7 @@
 #include "engine/convert/ConversionJob.h"
 #include "engine/tools/Prober.h"
 #include "platform/Mounts.h"
+#include "model/ModelAccess.h"
 #include "tests/model/OperationsSupport.h"
 #include "tests/support/TestSupport.h"
 
@@ -38,7 +39,7 @@ public:
                     for (const auto& other : model.items()) {
                         count += inWork(other->status()) ? 1 : 0;
                     }
-                    most = std::max({most, count, model.jobs().size()});
+                    most = std::max({most, count, ModelAccess::jobs(model).size()});
                     statuses.push_back(item->status());
                 }));
         }
@@ -111,7 +112,7 @@ TEST_F(ConversionRunTest, KeepsAtMostTheLimitInWorkAndStartsFilesInTableOrder) {
         }
         EXPECT_EQ(desktop.badges.back(), std::nullopt);
         EXPECT_FALSE(model->isPaused());
-        EXPECT_TRUE(model->jobs().empty());
+        EXPECT_TRUE(ModelAccess::jobs(*model).empty());
         EXPECT_TRUE(leftovers(parent.path()).empty());
         const std::string log = logText();
         EXPECT_NE(log.find("Konvertierung gestartet: 5 Dateien in " + folder.string() + ", hevcX265 Hoch"),
@@ -355,7 +356,7 @@ TEST_F(ConversionRunTest, APauseHoldsBackTheNextFileUntilItEnds) {
         queue.advance(300ms);
         queue.runReady();
         EXPECT_EQ(a->status(), JobStatus::queued());
-        EXPECT_TRUE(model->jobs().empty());
+        EXPECT_TRUE(ModelAccess::jobs(*model).empty());
     }
     queue.advance(18500ms); // 20 s of pause in all
     model->togglePause();

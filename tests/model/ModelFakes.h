@@ -3,6 +3,7 @@
 #include "engine/media/MediaInfo.h"
 #include "engine/sample/SampleResult.h"
 #include "model/AppModel.h"
+#include "platform/InstanceLock.h"
 #include "model/WritableRecord.h"
 #include "platform/MainQueue.h"
 #include "platform/SettingsStore.h"

@@ -1,4 +1,6 @@
+#include "model/ModelAccess.h"
 #include "tests/model/ModelFakes.h"
+#include "model/Operation.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -20,7 +22,7 @@ protected:
 };
 
 TEST_F(OperationTest, WorkersReachTheModelOnlyThroughTheMainQueue) {
-    Operation& operation = model->beginOperation();
+    Operation& operation = ModelAccess::beginOperation(*model);
     const auto mainThread = std::this_thread::get_id();
     std::atomic<bool> onMain{false};
     operation.spawn([post = operation.poster(), &onMain, mainThread](std::stop_token) {
@@ -34,7 +36,7 @@ TEST_F(OperationTest, WorkersReachTheModelOnlyThroughTheMainQueue) {
 }
 
 TEST_F(OperationTest, AReplacedOperationsLateResultsAreDropped) {
-    Operation& first = model->beginOperation();
+    Operation& first = ModelAccess::beginOperation(*model);
     const std::uint64_t firstGeneration = first.generation();
     std::promise<void> posted;
     first.spawn([post = first.poster(), &posted](std::stop_token) {
@@ -44,7 +46,7 @@ TEST_F(OperationTest, AReplacedOperationsLateResultsAreDropped) {
     // Waits for the worker without running the queue.
     posted.get_future().wait();
     // The result waits in the queue while a new operation takes over.
-    Operation& second = model->beginOperation();
+    Operation& second = ModelAccess::beginOperation(*model);
     EXPECT_GT(second.generation(), firstGeneration);
     second.post([](AppModel& m) { m.setMessage("neu"); });
     std::vector<std::optional<std::string>> messages;
@@ -58,7 +60,7 @@ TEST_F(OperationTest, AReplacedOperationsLateResultsAreDropped) {
 }
 
 TEST_F(OperationTest, StopReachesTheWorkersAndDestructionWaitsForThem) {
-    Operation& operation = model->beginOperation();
+    Operation& operation = ModelAccess::beginOperation(*model);
     std::mutex mutex;
     std::atomic<bool> ended{false};
     operation.spawn([&](std::stop_token stop) {
@@ -71,7 +73,7 @@ TEST_F(OperationTest, StopReachesTheWorkersAndDestructionWaitsForThem) {
     model->setIsPaused(true);
     model->stop();
     EXPECT_FALSE(model->isPaused());
-    EXPECT_TRUE(model->operation()->stopRequested());
+    EXPECT_TRUE(ModelAccess::operation(*model)->stopRequested());
     // Destroying the model joins the stopped worker; nothing it posts afterwards runs.
     model.reset();
     EXPECT_TRUE(ended);
@@ -79,7 +81,7 @@ TEST_F(OperationTest, StopReachesTheWorkersAndDestructionWaitsForThem) {
 }
 
 TEST_F(OperationTest, ADestroyedModelDropsWhatItsWorkersPosted) {
-    Operation& operation = model->beginOperation();
+    Operation& operation = ModelAccess::beginOperation(*model);
     std::promise<void> posted;
     operation.spawn([post = operation.poster(), &posted](std::stop_token) {
         post([](AppModel& m) { m.setMessage("zu spät"); });

@@ -1,4 +1,5 @@
 #include "engine/plan/Planner.h"
+#include "model/ModelAccess.h"
 #include "tests/model/OperationsSupport.h"
 #include "tests/support/TestSupport.h"
 
@@ -159,7 +160,7 @@ TEST_F(QualitySearchRunTest, APauseDuringASearchLetsItFinishAndHoldsTheEncode) {
     queue.advance(300ms);
     queue.runReady();
     EXPECT_TRUE(item->status().is(JobStatus::Kind::analyzing));
-    EXPECT_TRUE(model->jobs().empty());
+    EXPECT_TRUE(ModelAccess::jobs(*model).empty());
     model->togglePause();
     queue.advance(300ms);
     ASSERT_TRUE(runUntilIdle(*model));

@@ -31,6 +31,28 @@ TEST(Text, FileManagerOrderComparesDigitsAsNumbers) {
     EXPECT_EQ(names, (std::vector<std::string>{"Äpfel.mkv", "Folge 1.mkv", "folge 2.mkv", "Folge 10.mkv", "Zebra.mkv"}));
 }
 
+TEST(Text, TellsWellFormedUtf8FromBytesThatAreNot) {
+    struct Case {
+        std::string bytes;
+        bool valid;
+    };
+    const std::vector<Case> cases = {
+        {"", true},
+        {"Urlaub 2024.mkv", true},
+        {"K\xC3\xA4se \xE2\x80\x93 \xF0\x9F\x8E\xAC", true}, // two, three and four bytes
+        {"K\xE4se", false},                                      // Latin-1
+        {"\xC3", false},                                         // cut off
+        {"\xC0\xAF", false},                                    // overlong "/"
+        {"\xED\xA0\x80", false},                               // a surrogate
+        {"\xF4\x90\x80\x80", false},                          // beyond U+10FFFF
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(platform::isValidUtf8(c.bytes), c.valid) << c.bytes;
+        // The repairing reading leaves exactly the well-formed ones as they are.
+        EXPECT_EQ(platform::validUtf8(c.bytes) == c.bytes, c.valid) << c.bytes;
+    }
+}
+
 TEST(AppPaths, UnderPutsEveryFolderBelowTheRoot) {
     auto p = platform::AppPaths::under("/r");
     EXPECT_EQ(p.logFile(), "/r/state/Quorrin/Quorrin.log");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/AppModel.h"
+#include "platform/SettingsStore.h"
 #include "tests/support/TestSupport.h"
 #include "tests/ui/EventLoop.h"
 #include "ui/AppDelegate.h"

@@ -1,0 +1,1 @@
+#include "engine/media/Log.h"
