@@ -1,7 +1,8 @@
 #pragma once
 
-// A large analysed folder for the model's benchmarks: a started model over `count` files in folders of
-// 100, every tenth one sampled, re-planned, its changes delivered and its table built.
+// A large analysed folder for the model's benchmarks: a started model over `count` files in `folders`
+// folders, every tenth one sampled, re-planned, its changes delivered and its table built.
+#include "bench/HeadlessServices.h"
 #include "model/AppModel.h"
 #include "platform/MainQueue.h"
 #include "platform/SettingsStore.h"
@@ -13,9 +14,10 @@
 
 namespace benchfolder {
 
-inline MediaInfo movie(int n) {
+// File n of a folder tree of `folders` folders.
+inline MediaInfo movie(int n, int folders = 100) {
     MediaInfo info;
-    info.url = "/Filme/Serie " + std::to_string(n / 100) + "/Folge " + std::to_string(n % 100) + ".mkv";
+    info.url = "/Filme/Serie " + std::to_string(n % folders) + "/Folge " + std::to_string(n) + ".mkv";
     info.fileSize = 1'500'000'000 + n * 1000LL;
     info.duration = 2400 + n % 600;
     info.formatName = "matroska,webm";
@@ -49,7 +51,7 @@ inline MediaInfo movie(int n) {
     return info;
 }
 
-// A started model over `count` analysed files in folders of 100, every tenth one sampled.
+// A started model over `count` analysed files in `folders` folders, every tenth one sampled.
 struct Folder {
     platform::FakeClock clock;
     platform::ManualMainQueue queue{clock};
@@ -57,22 +59,8 @@ struct Folder {
     std::unique_ptr<AppModel> model;
 
     // With `deliver`, the changes are delivered and the table built, as the window would have it.
-    explicit Folder(int count, bool deliver = true) {
-        AppServices services;
-        services.mainQueue = &queue;
-        services.clock = &clock;
-        services.standardStore = &store;
-        services.locateTools = [](std::stop_token) {
-            Tools tools;
-            tools.ffmpeg = "/usr/bin/ffmpeg";
-            tools.ffprobe = "/usr/bin/ffprobe";
-            tools.hasX265 = true;
-            tools.hasSVTAV1 = true;
-            tools.version = "ffmpeg";
-            return tools;
-        };
-        services.cleanLocalWork = nullptr;
-        services.recoverSwaps = nullptr;
+    explicit Folder(int count, int folders = 100, bool deliver = true) {
+        AppServices services = headlessServices(queue, clock, store);
         model = std::make_unique<AppModel>(std::move(services));
         queue.runUntil([&] { return model->tools().has_value(); });
         model->setRootURL(std::filesystem::path("/Filme"));
@@ -80,8 +68,8 @@ struct Folder {
         std::vector<MutableFileItemPtr> items;
         items.reserve(count);
         for (int n = 0; n < count; ++n) {
-            auto item = std::make_shared<FileItem>(movie(n).url, "/Filme");
-            item->setInfo(movie(n));
+            auto item = std::make_shared<FileItem>(movie(n, folders).url, "/Filme");
+            item->setInfo(movie(n, folders));
             if (n % 10 == 0) {
                 SampleResult sample;
                 sample.videoBitrate = 2'500'000;

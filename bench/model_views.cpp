@@ -3,12 +3,16 @@
 #include "bench/ModelFolder.h"
 #include "model/FileTable.h"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <set>
 
 namespace {
 
 using benchfolder::Folder;
+
+// The folder count that puts 100 files into each folder.
+int hundredsOf(std::int64_t files) { return std::max(1, static_cast<int>(files / 100)); }
 
 // Counts the change sets delivered.
 struct Counting {
@@ -25,7 +29,7 @@ void report(benchmark::State& state, const Counting& counting) {
 
 // A settings change: every file planned and estimated again, the table's cells updated, one change set.
 void BM_SettingsChange(benchmark::State& state) {
-    Folder folder(static_cast<int>(state.range(0)));
+    Folder folder(static_cast<int>(state.range(0)), hundredsOf(state.range(0)));
     Counting counting(*folder.model);
     bool high = true;
     for (auto _ : state) {
@@ -41,7 +45,7 @@ BENCHMARK(BM_SettingsChange)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisec
 // One progress report of each of 4 running conversions, as the conversion applies them: status, fps
 // and the badge's run progress, then the change set.
 void BM_ProgressTick(benchmark::State& state) {
-    Folder folder(static_cast<int>(state.range(0)));
+    Folder folder(static_cast<int>(state.range(0)), hundredsOf(state.range(0)));
     AppModel& model = *folder.model;
     RunStats run;
     for (const auto& item : model.sortedItems()) {
@@ -73,7 +77,7 @@ BENCHMARK(BM_ProgressTick)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecon
 
 // The table sorted by another column and back: the rows sorted again, one change set.
 void BM_SortOrderChange(benchmark::State& state) {
-    Folder folder(static_cast<int>(state.range(0)));
+    Folder folder(static_cast<int>(state.range(0)), hundredsOf(state.range(0)));
     Counting counting(*folder.model);
     const TableSortOrder byName{{TableSortComparator::Key::sortName, true}};
     const TableSortOrder bySize{{TableSortComparator::Key::sizeValue, false}};
@@ -89,7 +93,7 @@ BENCHMARK(BM_SortOrderChange)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillise
 
 // Every folder row opened, then every one closed again.
 void BM_ExpandAll(benchmark::State& state) {
-    Folder folder(static_cast<int>(state.range(0)));
+    Folder folder(static_cast<int>(state.range(0)), hundredsOf(state.range(0)));
     std::set<FolderID> all;
     for (const auto& row : folder.model->tableNodes()) {
         if (const FolderID* id = row.id.folder()) {
@@ -109,7 +113,7 @@ BENCHMARK(BM_ExpandAll)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
 // The file of the selection, asked by the toolbar on every redraw.
 void BM_SelectedItem(benchmark::State& state) {
-    Folder folder(static_cast<int>(state.range(0)));
+    Folder folder(static_cast<int>(state.range(0)), hundredsOf(state.range(0)));
     folder.model->setSelection({folder.model->sortedItems().back()->id()});
     folder.queue.runReady();
     for (auto _ : state) {

@@ -103,9 +103,11 @@ struct KernelSigaction {
 [[noreturn]] __attribute__((no_sanitize("address", "thread", "undefined"))) void launchChild(LaunchPlan* plan) {
     // The child dies with the application, however the application ends: after a crash no ffmpeg
     // writes on. Its parent is the launching thread, which never ends while its ChildProcess lives.
+    // The exits below end the whole process, not only this thread: under ThreadSanitizer vfork is a
+    // fork whose child runs a thread of the sanitizer's own.
     ::syscall(SYS_prctl, PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0);
     if (::syscall(SYS_getppid) != plan->parent) {
-        ::syscall(SYS_exit, 127); // the application ended before the request took hold
+        ::syscall(SYS_exit_group, 127); // the application ended before the request took hold
     }
     // Own process group: a Ctrl+C in the terminal reaches the application, which decides.
     ::syscall(SYS_setpgid, 0, 0);
@@ -121,14 +123,14 @@ struct KernelSigaction {
         ::syscall(SYS_dup3, plan->errFd, 2, 0) < 0) {
         int error = EMFILE;
         ::syscall(SYS_write, plan->errorFd, &error, sizeof error);
-        ::syscall(SYS_exit, 127);
+        ::syscall(SYS_exit_group, 127);
     }
     std::uint64_t noSignals = 0;
     ::syscall(SYS_rt_sigprocmask, SIG_SETMASK, &noSignals, nullptr, sizeof noSignals);
     long rc = ::syscall(SYS_execve, plan->executable, plan->argv, plan->envp);
     int error = rc < 0 && errno != 0 ? errno : ENOEXEC;
     ::syscall(SYS_write, plan->errorFd, &error, sizeof error);
-    ::syscall(SYS_exit, 127);
+    ::syscall(SYS_exit_group, 127);
     __builtin_unreachable();
 }
 
