@@ -53,11 +53,11 @@ test-asan: build-asan vmaf-for-tests
 	@$(VMAF_TESTS) ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir $(BUILD)/asan -j $(JOBS) --output-on-failure --no-tests=error
 
-# Code that runs threads is tested once more under ThreadSanitizer; the widget tests are left out,
-# because Qt itself is not built for it.
+# Code that runs threads is tested once more under ThreadSanitizer (the widget tests are not built
+# there: Qt itself is not built for it).
 test-tsan: build-tsan vmaf-for-tests
 	@$(VMAF_TESTS) TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-	  ctest --test-dir $(BUILD)/tsan -j $(JOBS) --output-on-failure --no-tests=error -L threads -LE widgets
+	  ctest --test-dir $(BUILD)/tsan -j $(JOBS) --output-on-failure --no-tests=error -L threads
 
 test: test-release test-asan test-tsan
 
