@@ -1,9 +1,12 @@
 #pragma once
 
 #include "engine/media/MediaInfo.h"
+#include "model/FileItem.h"
 
 #include <ctime>
 #include <fmt/format.h>
+#include <memory>
+#include <vector>
 
 // What the benchmarks of a large folder share: an episode of a series as the prober would report it,
 // and the CPU time of the calling thread.
@@ -32,6 +35,18 @@ inline MediaInfo episode(int n) {
     audio.sampleRate = 48000;
     info.audio.push_back(audio);
     return info;
+}
+
+// The records of `count` analysed episodes below "/Serien".
+inline std::vector<MutableFileItemPtr> episodeItems(int count) {
+    std::vector<MutableFileItemPtr> items;
+    items.reserve(static_cast<std::size_t>(count));
+    for (int n = 0; n < count; ++n) {
+        auto item = std::make_shared<FileItem>(episode(n).url, "/Serien");
+        item->setInfo(episode(n));
+        items.push_back(item);
+    }
+    return items;
 }
 
 // Thread CPU time: how long the main thread itself worked.

@@ -54,12 +54,7 @@ struct ConvertingFolder {
         model = std::make_unique<AppModel>(std::move(services));
         queue.runUntil([&] { return model->tools().has_value(); });
         model->setRootURL(std::filesystem::path("/Serien"));
-        std::vector<MutableFileItemPtr> items;
-        for (int n = 0; n < count; ++n) {
-            auto item = std::make_shared<FileItem>(episode(n).url, "/Serien");
-            item->setInfo(episode(n));
-            items.push_back(item);
-        }
+        std::vector<MutableFileItemPtr> items = episodeItems(count);
         model->setItems(items);
         model->recompute();
         RunStats run;

@@ -67,12 +67,7 @@ struct RunningWindow {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         }
         model->setRootURL(std::filesystem::path("/Serien"));
-        std::vector<MutableFileItemPtr> items;
-        for (int n = 0; n < count; ++n) {
-            auto item = std::make_shared<FileItem>(episode(n).url, "/Serien");
-            item->setInfo(episode(n));
-            items.push_back(item);
-        }
+        std::vector<MutableFileItemPtr> items = episodeItems(count);
         model->setItems(std::move(items));
         model->recompute();
 
