@@ -1,10 +1,11 @@
 #include "model/AppModel.h"
+#include "model/ModelAccess.h"
 #include "model/Operation.h"
+#include "model/operations/ConversionRunOperation.h"
 #include "platform/InstanceLock.h"
 #include "platform/MainQueue.h"
 #include "platform/SettingsStore.h"
 
-#include "engine/convert/ConversionJob.h"
 #include "engine/media/Log.h"
 #include "model/ChangeLog.h"
 #include "model/FileTable.h"
@@ -67,6 +68,7 @@ AppModel::AppModel(AppServices services)
 AppModel::~AppModel() {
     // Workers first: they may still be running on copies of the settings and tools.
     operation_.reset();
+    operationState_ = std::monostate{};
     startup_.reset();
     // Records that outlive the model in a view's hands report to nobody.
     for (const auto& item : items_) {
@@ -100,11 +102,6 @@ bool AppModel::otherInstanceRunning() const {
     return services_.instances->otherInstanceRunning();
 }
 
-Operation& AppModel::beginOperation() {
-    operation_ = std::make_unique<Operation>(*this, *services_.mainQueue, ++generations_);
-    return *operation_;
-}
-
 void AppModel::prepareToQuit() {
     stop();
     if (startup_) {
@@ -116,8 +113,8 @@ void AppModel::prepareToQuit() {
 
 void AppModel::stop() {
     if (isPaused_) {
-        for (auto& [id, job] : jobs_) {
-            job->resume();
+        if (auto* conversion = ModelAccess::running<ConversionRunOperation>(*this)) {
+            conversion->resumeJobs();
         }
         setIsPaused(false);
     }

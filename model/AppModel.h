@@ -26,12 +26,16 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <variant>
 #include <vector>
 
 class ChangeLog;
-class ConversionJob;
+class ConversionRunOperation;
 class FileTable;
 class Operation;
+class ProbeClipOperation;
+class SamplingOperation;
+class ScanOperation;
 class StatusServer;
 namespace platform {
 class MainQueue;
@@ -209,13 +213,6 @@ public:
     // The stretch of a file of `duration` seconds: at most 60 s, starting about a third in.
     static Segment probeClipSegment(double duration);
 
-private:
-    // What the running operation keeps between its steps on the main thread; its workers hold weak
-    // references only. Replaced with the operation.
-    std::shared_ptr<void> operationState_;
-
-public:
-
     // --- Re-planning and derived values (computed on every read) -----------------------------------
 
     // Plans and estimates every analysed file again, calibrated by the samples the files hold.
@@ -262,15 +259,8 @@ public:
     const AppServices& services() const { return services_; }
 
 private:
-    // The operations reach the queue, the services, the jobs and the running operation through it.
+    // The operations reach the queue, the services and the running operation through it.
     friend class ModelAccess;
-
-    // The running conversion jobs by their file's id.
-    std::map<std::filesystem::path, std::shared_ptr<ConversionJob>>& jobs() { return jobs_; }
-    // The current (or last finished) background operation, if any.
-    Operation* operation() { return operation_.get(); }
-    // Replaces the last operation, which must have ended, by a new one and returns it.
-    Operation& beginOperation();
 
     void notify(Field field);
     void watchStatus(const FileID& id);
@@ -315,7 +305,6 @@ private:
     std::unique_ptr<StatusServer> statusServer_;
     std::unique_ptr<platform::SettingsStore> ownStore_; // the ".test" store when it is the one in use
     platform::SettingsStore* store_ = nullptr;
-    std::map<std::filesystem::path, std::shared_ptr<ConversionJob>> jobs_;
     std::unique_ptr<SleepInhibitor::Activity> sleepActivity_;
     std::optional<std::string> sleepReason_;
 
@@ -335,4 +324,9 @@ private:
     mutable RunOrderCache runOrderCache_;
     std::unique_ptr<Operation> startup_;   // the search for the tools; stop() does not reach it
     std::unique_ptr<Operation> operation_; // the one background operation
+    // What the current (or last finished) operation keeps between its steps on the main thread; its
+    // workers hold weak references only. Replaced with the operation.
+    std::variant<std::monostate, std::shared_ptr<ScanOperation>, std::shared_ptr<SamplingOperation>,
+                 std::shared_ptr<ConversionRunOperation>, std::shared_ptr<ProbeClipOperation>>
+        operationState_;
 };

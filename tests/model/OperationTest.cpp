@@ -1,6 +1,7 @@
 #include "model/ModelAccess.h"
 #include "tests/model/ModelFakes.h"
 #include "model/Operation.h"
+#include "model/operations/ScanOperation.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -57,6 +58,17 @@ TEST_F(OperationTest, AReplacedOperationsLateResultsAreDropped) {
     });
     queue.runReady();
     EXPECT_EQ(messages, (std::vector<std::optional<std::string>>{"neu"}));
+}
+
+TEST_F(OperationTest, ANewOperationReleasesTheStateOfTheLastOne) {
+    auto scan = std::make_shared<ScanOperation>(*model, "/Filme", "/usr/bin/ffprobe");
+    const std::weak_ptr<ScanOperation> held = scan;
+    ModelAccess::beginOperation(*model, std::move(scan));
+    ASSERT_NE(ModelAccess::running<ScanOperation>(*model), nullptr);
+    // Kept after its end until the next operation begins, then gone: nothing reaches it any more.
+    ModelAccess::beginOperation(*model);
+    EXPECT_TRUE(held.expired());
+    EXPECT_EQ(ModelAccess::running<ScanOperation>(*model), nullptr);
 }
 
 TEST_F(OperationTest, StopReachesTheWorkersAndDestructionWaitsForThem) {

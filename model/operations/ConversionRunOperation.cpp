@@ -1,0 +1,220 @@
+#include "model/operations/ConversionRunOperation.h"
+
+#include "engine/convert/ConversionJob.h"
+#include "engine/media/Log.h"
+#include "model/AppModel.h"
+#include "model/ModelAccess.h"
+#include "model/Operation.h"
+#include "model/OperationSteps.h"
+#include "model/WorkerPool.h"
+#include "model/WritableRecord.h"
+#include "model/operations/FileConversion.h"
+
+#include <algorithm>
+#include <cmath>
+#include <fmt/format.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kSleepReason = "Videos werden konvertiert";
+
+// A file's share of the run: its expected encode seconds, at least 1.
+double runWeight(const FileItem& item) {
+    if (!item.estimate()) {
+        return 1.0;
+    }
+    const double seconds = item.estimate()->encodeSeconds;
+    return std::isfinite(seconds) ? std::fmax(seconds, 1.0) : 1.0;
+}
+
+} // namespace
+
+void ConversionRunOperation::start(AppModel& model) {
+    std::vector<MutableFileItemPtr> files;
+    for (const auto& item : model.sortedItems()) {
+        if (item->isActionable()) {
+            files.push_back(writable(item));
+        }
+    }
+    if (files.empty()) {
+        model.setMessage("Es gibt nichts zu konvertieren.");
+        return;
+    }
+    auto run = std::make_shared<ConversionRunOperation>(model, files, model.settings(), *model.tools(),
+                                                        *model.rootURL());
+
+    RunStats stats;
+    stats.started = model.now();
+    stats.total = static_cast<int>(files.size());
+    for (const auto& item : files) {
+        stats.order.push_back(item->id());
+        item->setStatus(JobStatus::queued());
+        stats.weights[item->id()] = runWeight(*item);
+    }
+    model.setRun(std::move(stats));
+    model.setMessage(std::nullopt);
+    model.setIsPaused(false);
+    model.setActivity(AppModel::Activity::converting());
+    model.setSleepReason(kSleepReason);
+    Log::write(fmt::format("Konvertierung gestartet: {} Dateien in {}, {} {}", files.size(), run->root_.string(),
+                           rawValue(run->settings_.codec), title(run->settings_.quality)));
+
+    Operation& operation = ModelAccess::beginOperation(model, run);
+    run->pool_ = WorkerPool::start(operation, std::min(run->limit_, files.size()));
+    run->begin();
+}
+
+ConversionRunOperation::ConversionRunOperation(AppModel& model, std::vector<MutableFileItemPtr> files,
+                                               const ConversionSettings& settings, Tools tools, fs::path root)
+    : model_(model), files_(std::move(files)), settings_(settings), tools_(std::move(tools)),
+      root_(std::move(root)), videoKey_(settings.videoKey()),
+      limit_(static_cast<std::size_t>(std::max(1, settings.parallelJobs))) {
+    std::vector<fs::path> sources;
+    sources.reserve(files_.size());
+    for (const auto& item : files_) {
+        sources.push_back(item->url());
+    }
+    const std::vector<fs::path> targets = ConversionJob::targetsInOrder(sources, settings_, root_);
+    for (std::size_t i = 0; i < files_.size(); ++i) {
+        targets_[files_[i]->id()] = targets[i];
+    }
+}
+
+void ConversionRunOperation::begin() {
+    const std::size_t first = std::min(limit_, files_.size());
+    for (std::size_t i = 0; i < first; ++i) {
+        startNext();
+    }
+}
+
+fs::path ConversionRunOperation::targetOf(const FileItem& item) const {
+    auto it = targets_.find(item.id());
+    return it != targets_.end() ? it->second : ConversionJob::targetURL(item.url(), settings_, root_);
+}
+
+void ConversionRunOperation::jobStarted(const fs::path& id, std::shared_ptr<ConversionJob> job) {
+    jobs_[id] = std::move(job);
+}
+
+void ConversionRunOperation::jobEnded(const fs::path& id) {
+    jobs_.erase(id);
+}
+
+void ConversionRunOperation::suspendJobs() {
+    for (auto& [id, job] : jobs_) {
+        job->suspend();
+    }
+}
+
+void ConversionRunOperation::resumeJobs() {
+    for (auto& [id, job] : jobs_) {
+        job->resume();
+    }
+}
+
+void ConversionRunOperation::startNext() {
+    const MutableFileItemPtr item = files_[next_++];
+    ++inWork_;
+    // Through the queue, so that a file that ends at once never ends the run inside this step.
+    ModelAccess::operation(model_)->post(
+        [weakRun = weak_from_this(), weakItem = std::weak_ptr(item)](AppModel&) {
+            auto run = weakRun.lock();
+            auto file = weakItem.lock();
+            if (run && file) {
+                run->convert(file);
+            }
+        });
+}
+
+void ConversionRunOperation::convert(const MutableFileItemPtr& item) {
+    if (ModelAccess::operation(model_)->stopRequested() || !item->info()) {
+        fileEnded();
+        return;
+    }
+    auto turn = std::make_shared<FileConversion>(model_, weak_from_this(), item);
+    turns_.emplace(turn.get(), turn);
+    turn->begin();
+}
+
+void ConversionRunOperation::turnEnded(const FileConversion& turn) {
+    turns_.erase(&turn);
+    fileEnded();
+}
+
+void ConversionRunOperation::fileEnded() {
+    --inWork_;
+    ++waitingRefills_;
+    refill();
+}
+
+void ConversionRunOperation::refill() {
+    const bool stopped = ModelAccess::operation(model_)->stopRequested();
+    if (model_.isPaused() && !stopped) {
+        OperationSteps::after(model_, OperationSteps::kPauseLook, [weakRun = weak_from_this()](AppModel&) {
+            if (auto run = weakRun.lock()) {
+                run->refill();
+            }
+        });
+        return;
+    }
+    --waitingRefills_;
+    if (!stopped && next_ < files_.size()) {
+        startNext();
+    }
+    if (inWork_ == 0 && waitingRefills_ == 0) {
+        end();
+    }
+}
+
+void ConversionRunOperation::end() {
+    for (const auto& item : files_) {
+        if (item->status().is(JobStatus::Kind::queued)) {
+            item->setStatus(JobStatus::idle());
+        }
+    }
+    model_.updateRun([now = model_.now()](RunStats& stats) { stats.finished = now; });
+    model_.setIsPaused(false);
+    model_.setActivity(AppModel::Activity::idle());
+    model_.setSleepReason(std::nullopt);
+    ModelAccess::services(model_).desktop->setBadge(std::nullopt);
+    ModelAccess::services(model_).desktop->requestAttention();
+    model_.recompute();
+    if (const auto& stats = model_.run()) {
+        Log::write(fmt::format(
+            "Konvertierung beendet: {} konvertiert, {} ohne Ersparnis, {} Fehler, {} \u2192 {}",
+            stats->converted, stats->noSavings, stats->failed, stats->bytesBefore, stats->bytesAfter));
+    }
+}
+
+void ConversionRunOperation::book(const FileItem& item, const std::optional<ConversionOutcome>& outcome) {
+    if (!model_.run()) {
+        return;
+    }
+    model_.updateRun([&](RunStats& stats) {
+        auto weight = stats.weights.find(item.id());
+        stats.doneWeight += weight == stats.weights.end() ? 0.0 : weight->second;
+        stats.finishedOrder.push_back(item.id());
+        if (!outcome) {
+            ++stats.failed;
+        } else if (outcome->kind == ConversionOutcome::Kind::noSavings) {
+            ++stats.noSavings;
+        } else {
+            ++stats.converted;
+            stats.bytesBefore += outcome->originalSize;
+            stats.bytesAfter += outcome->newSize;
+        }
+    });
+    updateBadge();
+    model_.recompute();
+}
+
+void ConversionRunOperation::updateBadge() {
+    if (!model_.activity().is(AppModel::Activity::Kind::converting)) {
+        ModelAccess::services(model_).desktop->setBadge(std::nullopt);
+        return;
+    }
+    const double percent = std::trunc(model_.runProgress() * 100.0);
+    ModelAccess::services(model_).desktop->setBadge(fmt::format("{} %", static_cast<long long>(percent)));
+}

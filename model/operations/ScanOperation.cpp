@@ -1,0 +1,176 @@
+#include "model/operations/ScanOperation.h"
+
+#include "engine/convert/ConversionJob.h"
+#include "engine/publish/StorageLocation.h"
+#include "engine/publish/SwapJournal.h"
+#include "engine/tools/Prober.h"
+#include "model/AppModel.h"
+#include "model/ModelAccess.h"
+#include "model/Operation.h"
+#include "model/OperationSteps.h"
+#include "model/WorkerPool.h"
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t kProbesAtOnce = 8;
+// A file modified this recently when its result is applied may still be being copied.
+constexpr auto kMayStillBeCopied = std::chrono::seconds(90);
+
+} // namespace
+
+// One probe's answer: the probe result or the error's text.
+struct ScanOperation::ProbeAnswer {
+    std::optional<MediaInfo> info;
+    std::string error;
+};
+
+void ScanOperation::start(AppModel& model) {
+    model.setSelection({});
+    model.setRun(std::nullopt);
+    model.setMessage(std::nullopt);
+    model.setItems({});
+    model.setActivity(AppModel::Activity::scanning(0, 0));
+    const bool cleanUp = !model.otherInstanceRunning();
+
+    auto scan = std::make_shared<ScanOperation>(model, *model.rootURL(), model.tools()->ffprobe);
+    Operation& operation = ModelAccess::beginOperation(model, scan);
+    scan->pool_ = WorkerPool::start(operation, kProbesAtOnce);
+    scan->explore(operation, cleanUp);
+}
+
+ScanOperation::ScanOperation(AppModel& model, fs::path root, fs::path ffprobe)
+    : model_(model), root_(std::move(root)), ffprobe_(std::move(ffprobe)) {}
+
+void ScanOperation::explore(Operation& operation, bool cleanUp) {
+    pool_->submit([post = operation.poster(), weakScan = weak_from_this(), cleanUp,
+                   recover = ModelAccess::services(model_).recoverSwaps, root = root_](std::stop_token) {
+        post([weakScan, storage = StorageLocation::detect(root)](AppModel& model) {
+            if (weakScan.lock()) {
+                model.setStorage(storage);
+            }
+        });
+        if (cleanUp) {
+            // Both report their own problems in the log; the scan goes on regardless.
+            try {
+                // Interrupted swaps first: a parked original must be back before leftovers are judged.
+                if (recover) {
+                    recover();
+                } else {
+                    SwapJournal::recover();
+                }
+            } catch (const std::exception&) {
+            }
+            try {
+                Prober::removeLeftovers(root);
+                // In separate-folder mode the temporary files of a crashed run lie in the output folder.
+                std::error_code ec;
+                const fs::path output = ConversionJob::outputRoot(root);
+                if (fs::is_directory(output, ec)) {
+                    Prober::removeLeftovers(output);
+                }
+                ConversionJob::removeRunLeftovers(root);
+            } catch (const std::exception&) {
+            }
+        }
+        std::vector<fs::path> urls;
+        try {
+            urls = Prober::findVideos(root);
+        } catch (const std::exception&) {
+            // Never expected; an unreadable tree simply yields no files.
+        }
+        post([weakScan, urls = std::move(urls)](AppModel&) {
+            if (auto scan = weakScan.lock()) {
+                scan->enumerated(urls);
+            }
+        });
+    });
+}
+
+void ScanOperation::enumerated(const std::vector<fs::path>& urls) {
+    if (ModelAccess::operation(model_)->stopRequested()) {
+        // Stopped while the folder was being read: no records, no probes, nothing to plan.
+        model_.setActivity(AppModel::Activity::idle());
+        return;
+    }
+    items_.reserve(urls.size());
+    for (const auto& url : urls) {
+        items_.push_back(std::make_shared<FileItem>(url, root_));
+    }
+    model_.setItems(items_);
+    model_.setActivity(AppModel::Activity::scanning(0, static_cast<int>(urls.size())));
+    if (urls.empty()) {
+        end();
+        return;
+    }
+    while (inFlight_ < kProbesAtOnce && next_ < items_.size()) {
+        probeNext();
+    }
+}
+
+void ScanOperation::probeNext() {
+    if (next_ >= items_.size()) {
+        return;
+    }
+    const std::size_t index = next_++;
+    ++inFlight_;
+    pool_->submit([post = ModelAccess::operation(model_)->poster(), weakScan = weak_from_this(), index,
+                   url = items_[index]->url(), ffprobe = ffprobe_](std::stop_token stop) {
+        ProbeAnswer answer;
+        try {
+            answer.info = Prober::probe(url, ffprobe, stop);
+        } catch (const std::exception& error) {
+            answer.error = OperationSteps::describe(error);
+        }
+        post([weakScan, index, answer = std::move(answer)](AppModel&) mutable {
+            if (auto scan = weakScan.lock()) {
+                scan->apply(index, std::move(answer));
+            }
+        });
+    });
+}
+
+void ScanOperation::apply(std::size_t index, ProbeAnswer answer) {
+    FileItem& item = *items_[index];
+    if (!answer.info) {
+        item.setProbeError(answer.error);
+        item.setIncluded(false);
+    } else {
+        const MediaInfo& info = *answer.info;
+        const bool recent = model_.now() - info.modified < kMayStillBeCopied;
+        const bool hasVideo = info.video.has_value();
+        item.setInfo(std::move(answer.info));
+        if (recent) {
+            item.setMayBeIncomplete(true);
+            item.setIncluded(false);
+        }
+        if (!hasVideo) {
+            item.setIncluded(false);
+        }
+    }
+    --inFlight_;
+    ++done_;
+    model_.setActivity(AppModel::Activity::scanning(static_cast<int>(done_), static_cast<int>(items_.size())));
+    Operation* operation = ModelAccess::operation(model_);
+    if (operation != nullptr && !operation->stopRequested()) {
+        probeNext();
+    }
+    if (inFlight_ == 0) {
+        end();
+    }
+}
+
+void ScanOperation::end() {
+    model_.setActivity(AppModel::Activity::idle());
+    model_.recompute();
+    if (items_.empty()) {
+        model_.setMessage("In diesem Ordner wurden keine Videodateien gefunden.");
+    }
+    // The hook may start the next operation, which replaces this one: nothing of it is touched after.
+    ModelAccess::services(model_).afterScan->afterScan(model_);
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "model/FileItem.h"
+
+#include <cstddef>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+class AppModel;
+class Operation;
+class WorkerPool;
+
+// The scan of the opened folder: clean-up of earlier runs, the folder's volume and its video files
+// off the main thread, then at most eight probes at a time whose results fill the records as they
+// arrive. Its steps run on the main thread; its workers hold weak references to it only.
+class ScanOperation : public std::enable_shared_from_this<ScanOperation> {
+public:
+    // Forgets the last scan's records, selection, run and notice and scans the opened folder again.
+    // The caller has checked that the model is idle, has the tools and an opened folder.
+    static void start(AppModel& model);
+
+    ScanOperation(AppModel& model, std::filesystem::path root, std::filesystem::path ffprobe);
+
+private:
+    struct ProbeAnswer;
+
+    // The worker's first task: clean-up (unless another instance runs), the volume, the enumeration.
+    void explore(Operation& operation, bool cleanUp);
+    void enumerated(const std::vector<std::filesystem::path>& urls);
+    void probeNext();
+    void apply(std::size_t index, ProbeAnswer answer);
+    void end();
+
+    AppModel& model_;
+    std::filesystem::path root_;
+    std::filesystem::path ffprobe_;
+    std::shared_ptr<WorkerPool> pool_;
+    std::vector<MutableFileItemPtr> items_;
+    std::size_t next_ = 0; // the index of the next record to probe
+    std::size_t done_ = 0; // results applied
+    std::size_t inFlight_ = 0;
+};
