@@ -34,14 +34,15 @@ for layer in "${!forbidden[@]}"; do
     done < <(grep -rEl "${sources[@]}" "$qt" "$layer")
 done
 
-# The model hands its records out read-only and keeps its operations' access to itself: these two
-# headers stay inside the model and its tests.
-for internal in model/WritableRecord.h model/ModelAccess.h; do
-    while IFS= read -r file; do
+# The model hands its records out read-only and keeps its operations and their access to itself:
+# these headers stay inside the model and its tests.
+for internal in 'model/WritableRecord\.h' 'model/ModelAccess\.h' 'model/operations/[^"]*'; do
+    while IFS=: read -r file header; do
         case "$file" in model/* | tests/model/*) continue ;; esac
-        report "$file" "includes $internal (the model's own sources only)"
-    done < <(grep -rEl "${sources[@]}" --exclude-dir=build --exclude-dir=layering --exclude-dir=.git \
-        "#[[:space:]]*include[[:space:]]*\"$internal\"" . | sed 's|^\./||')
+        report "$file" "includes $header (the model's own sources only)"
+    done < <(grep -rEo "${sources[@]}" --exclude-dir=build --exclude-dir=layering --exclude-dir=.git \
+        "#[[:space:]]*include[[:space:]]*\"$internal\"" . |
+        sed -E 's|^\./||; s|:#[[:space:]]*include[[:space:]]*"([^"]*)"$|:\1|' | sort -u)
 done
 
 if [ "$failures" -gt 0 ]; then

@@ -12,6 +12,7 @@ expected=(
     "statusserver/UsesQt.cpp: includes a Qt header"
     "app/UsesWritableRecords.cpp: includes model/WritableRecord.h"
     "app/UsesModelAccess.cpp: includes model/ModelAccess.h"
+    "ui/StartsAScan.cpp: includes model/operations/ScanOperation.h"
 )
 failed=0
 if [ "$status" -ne 1 ]; then
