@@ -85,7 +85,6 @@ void AppModel::deliverChanges() {
 }
 
 void AppModel::notify(Field field) {
-    changed_.notify(field);
     changes_->fieldChanged(field);
     switch (field) {
     case Field::items:

@@ -74,10 +74,6 @@ public:
 
     // Called once at the end of every step on the main thread in which something changed.
     [[nodiscard]] Subscription subscribe(std::function<void(const ChangeSet&)> callback);
-    // Deprecated: told synchronously of every single field change. Views use the change sets above.
-    [[nodiscard]] Subscription subscribe(ChangeSignal<Field>::Callback callback) {
-        return changed_.subscribe(std::move(callback));
-    }
     // Delivers the changes gathered so far at once instead of at the end of the step.
     void deliverChanges();
     AppModelRef ref() const { return AppModelRef(const_cast<AppModel*>(this), alive_); }
@@ -253,10 +249,8 @@ public:
     FolderID folderID(const std::string& folder) const;
 
     platform::TimePoint now() const;
-    // The queue and the services the model was given (the demonstration hooks poll on the queue and
-    // read the launch arguments).
-    platform::MainQueue& mainQueue() { return *services_.mainQueue; }
-    const AppServices& services() const { return services_; }
+    // The switches the application was launched with (the demonstration hooks read theirs).
+    const platform::LaunchArguments& launchArguments() const { return services_.arguments; }
 
 private:
     // The operations reach the queue, the services and the running operation through it.
@@ -275,7 +269,6 @@ private:
 
     AppServices services_;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
-    ChangeSignal<Field> changed_;
     std::unique_ptr<ChangeLog> changes_;
     // Brought up to date when read and before each delivery of changes.
     std::unique_ptr<FileTable> table_;

@@ -44,7 +44,7 @@ bool AppModel::handleDrop(const std::vector<std::filesystem::path>& dropped) {
     // Only the first item counts; a file or a missing path is accepted and ignored. Whether it is a
     // folder is asked off the main thread: on a dead network mount the answer can take minutes, and
     // nothing waits for it.
-    std::thread([&queue = mainQueue(), ref = ref(), folder = dropped.front()] {
+    std::thread([&queue = *services_.mainQueue, ref = ref(), folder = dropped.front()] {
         std::error_code ec;
         if (fs::is_directory(folder, ec)) {
             queue.post([ref, folder] {

@@ -45,12 +45,19 @@ std::size_t ManualMainQueue::runReady() {
     std::size_t ran = 0;
     Task task;
     while (takeReady(task)) {
-        // The lock is not held while a task runs: tasks post further tasks.
-        task();
-        task = nullptr;
+        run(task);
         ++ran;
     }
     return ran;
+}
+
+void ManualMainQueue::run(Task& task) {
+    // The lock is not held while a task runs: tasks post further tasks.
+    task();
+    task = nullptr;
+    if (afterEachTask_) {
+        afterEachTask_();
+    }
 }
 
 bool ManualMainQueue::runUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
@@ -58,8 +65,7 @@ bool ManualMainQueue::runUntil(const std::function<bool()>& done, std::chrono::m
     Task task;
     while (!done()) {
         if (takeReady(task)) {
-            task();
-            task = nullptr;
+            run(task);
             continue;
         }
         if (std::chrono::steady_clock::now() >= deadline) {

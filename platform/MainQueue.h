@@ -56,10 +56,15 @@ public:
 
     FakeClock& clock() { return clock_; }
 
+    // Called on the test's thread after each task that ran: a test that follows every step of an
+    // operation looks at the state there. None by default.
+    void setAfterEachTask(std::function<void()> observer) { afterEachTask_ = std::move(observer); }
+
 private:
     // Takes the next ready task, moving due delayed tasks into the ready queue first.
     bool takeReady(Task& task);
     void promoteDue();
+    void run(Task& task);
 
     FakeClock& clock_;
     mutable std::mutex mutex_;
@@ -67,6 +72,7 @@ private:
     std::deque<Task> ready_;
     // Ordered by due time; tasks due at the same moment keep the order in which they were posted.
     std::multimap<TimePoint, Task> delayed_;
+    std::function<void()> afterEachTask_;
 };
 
 } // namespace platform

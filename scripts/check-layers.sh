@@ -45,6 +45,20 @@ for internal in 'model/WritableRecord\.h' 'model/ModelAccess\.h' 'model/operatio
         sed -E 's|^\./||; s|:#[[:space:]]*include[[:space:]]*"([^"]*)"$|:\1|' | sort -u)
 done
 
+# Their includers are .cpp files: a header that passed them on would hand them to whoever includes it.
+while IFS=: read -r file header; do
+    report "$file" "includes $header in a header"
+done < <(grep -rEo --include='*.h' --include='*.hpp' --exclude-dir=build --exclude-dir=layering --exclude-dir=.git \
+    '#[[:space:]]*include[[:space:]]*"model/(WritableRecord|ModelAccess)\.h"' . |
+    sed -E 's|^\./||; s|:#[[:space:]]*include[[:space:]]*"([^"]*)"$|:\1|' | sort -u)
+
+# Nor may a reader cast a record writable by hand (tests stage records as they need).
+while IFS= read -r file; do
+    case "$file" in model/* | tests/*) continue ;; esac
+    report "$file" "makes a record writable (only the model writes its records)"
+done < <(grep -rEl "${sources[@]}" --exclude-dir=build --exclude-dir=layering --exclude-dir=.git \
+    '(const_pointer_cast|const_cast)[[:space:]]*<[[:space:]]*(FileItem|MutableFileItemPtr)' . | sed -E 's|^\./||' | sort -u)
+
 if [ "$failures" -gt 0 ]; then
     exit 1
 fi

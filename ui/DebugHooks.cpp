@@ -20,7 +20,7 @@ constexpr auto kFinalSnapshotDelay = 1000ms;
 constexpr const char* kRunningSuffix = "-laeuft";
 
 const platform::LaunchArguments& switches(const AppModel& model) {
-    return model.services().arguments;
+    return model.launchArguments();
 }
 
 } // namespace
@@ -83,7 +83,7 @@ void DebugHooks::snapshot(AppModel& model, std::chrono::milliseconds delay, cons
     if (!path) {
         return;
     }
-    model.mainQueue().postAfter(delay, [this, ref = model.ref(), target = DemoSwitches::snapshotPath(*path, suffix)] {
+    queue_.postAfter(delay, [this, ref = model.ref(), target = DemoSwitches::snapshotPath(*path, suffix)] {
         if (AppModel* alive = ref.get()) {
             takeSnapshot(*alive, target);
         }
@@ -108,7 +108,7 @@ void DebugHooks::takeSnapshot(AppModel& model, const std::string& path) {
 }
 
 void DebugHooks::waitUntilIdle(AppModel& model, Action then) {
-    model.mainQueue().postAfter(idleCheckInterval,
+    queue_.postAfter(idleCheckInterval,
                                 [this, ref = model.ref(), then = std::move(then)] { checkIdle(ref, then); });
 }
 

@@ -9,6 +9,9 @@
 
 class AppModel;
 class DemoScreens;
+namespace platform {
+class MainQueue;
+}
 
 // Demonstrations and screenshots without a user at the keyboard, driven by launch switches and run at
 // the end of every scan: stage a demonstration run, expand the table, select a file, start a sampling
@@ -16,10 +19,11 @@ class DemoScreens;
 // detail sheet. Without switches it changes nothing and writes nothing.
 //
 // It keeps no state: every switch is read from the launch arguments when it is used. Its later steps
-// run as delayed work on the model's main queue, so it must outlive that queue's pending tasks.
+// run as delayed work on the main queue it is given (the model's), so it must outlive that queue's
+// pending tasks.
 class DebugHooks final : public AfterScanHook {
 public:
-    explicit DebugHooks(DemoScreens& screens) : screens_(screens) {}
+    DebugHooks(DemoScreens& screens, platform::MainQueue& queue) : screens_(screens), queue_(queue) {}
 
     // Returns at once; what follows runs on the main queue.
     void afterScan(AppModel& model) override;
@@ -41,4 +45,5 @@ private:
     void showDemoRun(AppModel& model);
 
     DemoScreens& screens_;
+    platform::MainQueue& queue_;
 };

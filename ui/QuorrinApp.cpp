@@ -74,7 +74,7 @@ QuorrinApp::QuorrinApp(platform::LaunchArguments arguments, const StatusServerFa
             return std::make_unique<FileDetailSheet>(
                 model, item, *p.observer, [&p](const std::vector<std::filesystem::path>& files) { p.desktop.revealAll(files); });
         });
-    p.debugHooks = std::make_unique<DebugHooks>(*p.demoScreens);
+    p.debugHooks = std::make_unique<DebugHooks>(*p.demoScreens, p.mainQueue);
     services.afterScan = p.debugHooks.get();
     p.model = new AppModel(std::move(services));
     AppModel* model = p.model;

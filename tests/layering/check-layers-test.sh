@@ -13,6 +13,8 @@ expected=(
     "app/UsesWritableRecords.cpp: includes model/WritableRecord.h"
     "app/UsesModelAccess.cpp: includes model/ModelAccess.h"
     "ui/StartsAScan.cpp: includes model/operations/ScanOperation.h"
+    "ui/CastsARecordWritable.cpp: makes a record writable"
+    "model/PassesModelAccessOn.h: includes model/ModelAccess.h in a header"
 )
 failed=0
 if [ "$status" -ne 1 ]; then

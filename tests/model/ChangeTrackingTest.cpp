@@ -32,6 +32,27 @@ void expectNotifications(Target& target, const std::vector<Assignment<Target, Fi
     }
 }
 
+// The model's fields reach their readers through change sets: each assignment is delivered on its own
+// and must name its field alone, or nothing.
+void expectChangeSets(AppModel& model, const std::vector<Assignment<AppModel, ModelField>>& cases) {
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        model.deliverChanges();
+        std::vector<ModelFields> seen;
+        auto subscription = model.subscribe([&](const ChangeSet& changes) {
+            if (!changes.fields.empty()) {
+                seen.push_back(changes.fields);
+            }
+        });
+        c.assign(model);
+        model.deliverChanges();
+        ASSERT_EQ(static_cast<int>(seen.size()), c.notifications);
+        for (ModelFields fields : seen) {
+            EXPECT_EQ(fields, ModelFields{c.field});
+        }
+    }
+}
+
 TEST(ChangeTrackingTest, FileItemFieldsWithEqualityNotifyOnlyOnChange) {
     FileItem item("/Filme/a.mkv", "/Filme");
     using F = FileItem::Field;
@@ -154,7 +175,7 @@ TEST_F(ModelChangeTrackingTest, ModelFieldsFollowTheirAssignmentRule) {
         {"settings in place, unchanged", [](AppModel& m) { m.updateSettings([](ConversionSettings&) {}); },
          F::settings, 1},
     };
-    expectNotifications(*model, cases);
+    expectChangeSets(*model, cases);
 }
 
 TEST(ChangeTrackingTest, SubscribersMayLeaveWhileBeingNotified) {

@@ -1,4 +1,5 @@
 #include "tests/model/ModelFakes.h"
+#include "model/WritableRecord.h"
 #include "tests/support/StandInTools.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,6 @@
 #include "engine/sample/SampleResult.h"
 #include "model/AppModel.h"
 #include "platform/InstanceLock.h"
-#include "model/WritableRecord.h"
 #include "platform/MainQueue.h"
 #include "platform/SettingsStore.h"
 #include "tests/support/TestSupport.h"

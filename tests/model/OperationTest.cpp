@@ -51,8 +51,8 @@ TEST_F(OperationTest, AReplacedOperationsLateResultsAreDropped) {
     EXPECT_GT(second.generation(), firstGeneration);
     second.post([](AppModel& m) { m.setMessage("neu"); });
     std::vector<std::optional<std::string>> messages;
-    auto watch = model->subscribe([&](AppModel::Field field) {
-        if (field == AppModel::Field::message) {
+    auto watch = model->subscribe([&](const ChangeSet& changes) {
+        if (changes.fields.has(AppModel::Field::message)) {
             messages.push_back(model->message());
         }
     });
@@ -101,8 +101,8 @@ TEST_F(OperationTest, ADestroyedModelDropsWhatItsWorkersPosted) {
     });
     posted.get_future().wait();
     std::vector<std::optional<std::string>> messages;
-    auto watch = model->subscribe([&](AppModel::Field field) {
-        if (field == AppModel::Field::message) {
+    auto watch = model->subscribe([&](const ChangeSet& changes) {
+        if (changes.fields.has(AppModel::Field::message)) {
             messages.push_back(model->message());
         }
     });

@@ -113,11 +113,20 @@ fs::path RealVmafOperationsTest::addRichClip(const fs::path& target) {
     return target;
 }
 
-ActivityRecorder::ActivityRecorder(AppModel& model)
-    : subscription_(model.subscribe([this, &model](AppModel::Field field) {
-          if (field == AppModel::Field::activity) {
-              seen.push_back(model.activity());
-          }
-      })) {}
+ActivityRecorder::ActivityRecorder(AppModel& model, platform::ManualMainQueue& queue)
+    : model_(model), queue_(queue), last_(model.activity()) {
+    queue_.setAfterEachTask([this] { look(); });
+}
+
+ActivityRecorder::~ActivityRecorder() {
+    queue_.setAfterEachTask(nullptr);
+}
+
+void ActivityRecorder::look() {
+    if (model_.activity() != last_) {
+        last_ = model_.activity();
+        seen.push_back(*last_);
+    }
+}
 
 } // namespace opstest

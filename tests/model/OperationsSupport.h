@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,14 +50,23 @@ protected:
 // Dates the file's last modification.
 void setModified(const std::filesystem::path& file, platform::TimePoint when);
 
-// Every activity the model went through, in order.
+// Every activity the model went through, in order: looked at after each step on the main queue (and
+// at the start), so that steps whose change sets are delivered together still count one by one.
 class ActivityRecorder {
 public:
-    explicit ActivityRecorder(AppModel& model);
+    ActivityRecorder(AppModel& model, platform::ManualMainQueue& queue);
+    ~ActivityRecorder();
+    ActivityRecorder(const ActivityRecorder&) = delete;
+    ActivityRecorder& operator=(const ActivityRecorder&) = delete;
+
     std::vector<Activity> seen;
 
 private:
-    Subscription subscription_;
+    void look();
+
+    AppModel& model_;
+    platform::ManualMainQueue& queue_;
+    std::optional<Activity> last_;
 };
 
 } // namespace opstest

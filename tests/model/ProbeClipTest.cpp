@@ -60,8 +60,8 @@ TEST_F(ProbeClipTest, AClipIsSavedIntoTheVideosFolderAndShown) {
     addClip("plain.mkv", folder / "Urlaub.mkv");
     auto model = scannedModel(folder.path(), services());
     std::vector<double> fractions;
-    auto watch = model->subscribe([&](AppModel::Field field) {
-        if (field == AppModel::Field::activity && model->activity().is(Activity::Kind::probeClip)) {
+    auto watch = model->subscribe([&](const ChangeSet& changes) {
+        if (changes.fields.has(AppModel::Field::activity) && model->activity().is(Activity::Kind::probeClip)) {
             fractions.push_back(model->activity().fraction());
         }
     });

@@ -1,5 +1,6 @@
 #include "engine/plan/Planner.h"
 #include "model/ModelAccess.h"
+#include "model/WritableRecord.h"
 #include "tests/model/OperationsSupport.h"
 #include "tests/support/TestSupport.h"
 

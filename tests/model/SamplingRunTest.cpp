@@ -43,7 +43,7 @@ TEST_F(SamplingRunTest, MeasuresSpreadFilesOneAtATimeAndOnlyTheRestNextTime) {
     auto model = startedModel();
     scan(*model, folder.path());
     const std::string key = model->settings().videoKey();
-    ActivityRecorder activities(*model);
+    ActivityRecorder activities(*model, queue);
 
     model->startSampling(2, std::nullopt);
     EXPECT_EQ(model->activity(), Activity::sampling(0, 2));

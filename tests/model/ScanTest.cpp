@@ -1,4 +1,5 @@
 #include "engine/convert/ConversionJob.h"
+#include "model/WritableRecord.h"
 #include "tests/model/OperationsSupport.h"
 #include "tests/support/TestSupport.h"
 
@@ -23,7 +24,7 @@ TEST_F(ScanTest, ATreeFillsItsRecordsWithResultsErrorsAndExclusions) {
     addClip("not-a-video.mkv", folder / "Kaputt.mkv");
     testsupport::writeFile(folder / "Notizen.txt", "kein Video");
     auto model = startedModel();
-    ActivityRecorder activities(*model);
+    ActivityRecorder activities(*model, queue);
 
     scan(*model, folder.path());
 
@@ -32,7 +33,9 @@ TEST_F(ScanTest, ATreeFillsItsRecordsWithResultsErrorsAndExclusions) {
     ASSERT_GE(activities.seen.size(), 3u);
     EXPECT_EQ(activities.seen[0], Activity::scanning(0, 0));
     EXPECT_EQ(activities.seen[1], Activity::scanning(0, 5));
-    for (int done = 1; done <= 5; ++done) {
+    // Each result is a step of its own; the step of the last one ends the scan, so no reader sees 5 of 5.
+    ASSERT_EQ(activities.seen.size(), 2u + 4u + 1u);
+    for (int done = 1; done <= 4; ++done) {
         EXPECT_EQ(activities.seen[1 + done], Activity::scanning(done, 5));
     }
     EXPECT_EQ(activities.seen.back(), Activity::idle());
@@ -92,13 +95,14 @@ TEST_F(ScanTest, ManyFilesAreAllProbedAndCounted) {
         addClip("plain.mkv", folder / ("clip " + std::to_string(i) + ".mkv"));
     }
     auto model = startedModel();
-    ActivityRecorder activities(*model);
+    ActivityRecorder activities(*model, queue);
     scan(*model, folder.path());
     ASSERT_EQ(model->items().size(), 20u);
     for (const auto& item : model->items()) {
         EXPECT_TRUE(item->info()) << item->name();
     }
-    EXPECT_EQ(activities.seen.size(), 2u + 20u + 1u);
+    // 0 of 0, 0 of 20, one step per result but the last, whose step ends the scan.
+    EXPECT_EQ(activities.seen.size(), 2u + 19u + 1u);
 }
 
 TEST_F(ScanTest, AFolderWithoutVideosEndsWithTheMessageAndStillCallsTheHook) {

@@ -19,10 +19,13 @@ protected:
         statusServers.events.clear();
     }
 
-    std::vector<AppModel::Field> notificationsOf(const std::function<void()>& change) {
-        std::vector<AppModel::Field> seen;
-        auto subscription = model->subscribe([&](AppModel::Field field) { seen.push_back(field); });
+    // The model fields that the change set of `change` names.
+    ModelFields notificationsOf(const std::function<void()>& change) {
+        model->deliverChanges();
+        ModelFields seen;
+        auto subscription = model->subscribe([&](const ChangeSet& changes) { seen |= changes.fields; });
         change();
+        model->deliverChanges();
         return seen;
     }
 
@@ -40,7 +43,7 @@ TEST_F(SettingsChangeTest, EqualSettingsDoNothingAtAll) {
     // A change in place that leaves the value as it was tells the views, and nothing more.
     seen =
         notificationsOf([&] { model->updateSettings([](ConversionSettings& s) { s.parallelJobs += 0; }); });
-    EXPECT_EQ(seen, std::vector<AppModel::Field>{AppModel::Field::settings});
+    EXPECT_EQ(seen, ModelFields{AppModel::Field::settings});
     EXPECT_EQ(standardStore.writeCount(), writes);
     EXPECT_FALSE(item->plan());
 }

@@ -131,13 +131,14 @@ TEST_F(StartupTest, ACodecTheToolsCannotEncodeFallsBackAndIsSavedAtOnce) {
     };
     AppModel model(std::move(s));
     EXPECT_EQ(model.settings().codec, VideoCodecChoice::av1SVT);
-    std::vector<AppModel::Field> seen;
-    auto subscription = model.subscribe([&](AppModel::Field field) { seen.push_back(field); });
+    ModelFields seen;
+    auto subscription = model.subscribe([&](const ChangeSet& changes) { seen |= changes.fields; });
     finishStartup(model);
+    model.deliverChanges();
     EXPECT_EQ(model.settings().codec, VideoCodecChoice::keepVideo);
     EXPECT_EQ(model.settings().parallelJobs, 3);
     EXPECT_EQ(codecOf(standardStore), "keepVideo");
-    EXPECT_NE(std::find(seen.begin(), seen.end(), AppModel::Field::settings), seen.end());
+    EXPECT_TRUE(seen.has(AppModel::Field::settings));
 }
 
 TEST_F(StartupTest, AFailedSearchLeavesTheGermanMessageAndOpensNothing) {

@@ -1,3 +1,4 @@
+#include "model/WritableRecord.h"
 #include "tests/model/ModelFakes.h"
 
 #include <gtest/gtest.h>

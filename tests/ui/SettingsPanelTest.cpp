@@ -33,8 +33,8 @@ protected:
     void SetUp() override {
         UiTest::SetUp();
         makeModel();
-        writes = model->subscribe([this](AppModel::Field field) {
-            if (field == AppModel::Field::settings) {
+        writes = model->subscribe([this](const ChangeSet& changes) {
+            if (changes.fields.has(AppModel::Field::settings)) {
                 ++settingsWrites;
             }
         });
@@ -228,6 +228,7 @@ TEST_F(SettingsPanelTest, TheWholePanelIsLockedWhileTheModelWorks) {
         const int writesBefore = settingsWrites;
         QTest::mouseClick(find<CodecCard>("codec-av1SVT"), Qt::LeftButton);
         QTest::mouseClick(find<QCheckBox>("dropCommentary"), Qt::LeftButton);
+        model->deliverChanges();
         EXPECT_EQ(settingsWrites, writesBefore);
     }
     model->setActivity(Activity::idle());

@@ -74,12 +74,13 @@ TEST_F(ShellTest, ShortcutsOpenTheFolderDialogRescanShowSettingsAndQuit) {
     model->setRootURL(root_.path()); // an empty folder: its scan runs no ffprobe
     settle();
     std::vector<Activity> seen;
-    Subscription watch = model->subscribe([&](AppModel::Field field) {
-        if (field == AppModel::Field::activity) {
+    Subscription watch = model->subscribe([&](const ChangeSet& changes) {
+        if (changes.fields.has(AppModel::Field::activity)) {
             seen.push_back(model->activity());
         }
     });
     press(Qt::CTRL | Qt::Key_R);
+    model->deliverChanges();
     ASSERT_FALSE(seen.empty());
     EXPECT_TRUE(seen.front().is(Activity::Kind::scanning));
     ASSERT_TRUE(waitUntil([&] { return !model->isBusy(); }));

@@ -32,7 +32,7 @@ protected:
     }
 
     RecordingScreens screens;
-    DebugHooks hooks{screens};
+    DebugHooks hooks{screens, queue};
 };
 
 TEST_F(DebugHooksTest, WithoutSwitchesNothingChanges) {
