@@ -61,6 +61,16 @@ void FileItem::setEstimate(std::optional<SizeEstimate> estimate) {
     }
 }
 
+void FileItem::exchangePlan(std::optional<Plan>& plan) {
+    plan_.swap(plan);
+    notify(Field::plan);
+}
+
+void FileItem::exchangeEstimate(std::optional<SizeEstimate>& estimate) {
+    estimate_.swap(estimate);
+    notify(Field::estimate);
+}
+
 void FileItem::setSamples(std::map<std::string, SampleResult> samples) {
     samples_ = std::move(samples);
     notify(Field::samples);

@@ -106,6 +106,10 @@ public:
 private:
     friend class AppModel;
     void notify(Field field);
+    // Store a value that the caller found different from the stored one, without comparing again, and
+    // hand back the one stored before: the re-plan compares on its threads and releases old plans there.
+    void exchangePlan(std::optional<Plan>& plan);
+    void exchangeEstimate(std::optional<SizeEstimate>& estimate);
     // The model that holds the record gathers its changes here; null while it belongs to none.
     void attach(ChangeLog* log) { log_ = log; }
 

@@ -99,7 +99,6 @@ template <typename Tag> struct std::hash<rowid_detail::PathID<Tag>> {
 
 template <> struct std::hash<RowID> {
     std::size_t operator()(const RowID& id) const noexcept {
-        const std::size_t hash = id.isFolder() ? id.folder()->hash() : id.file()->hash();
-        return hash ^ (id.isFolder() ? 0x9e3779b97f4a7c15u : 0u);
+        return id.isFolder() ? id.folder()->hash() ^ 0x9e3779b97f4a7c15u : id.file()->hash();
     }
 };
