@@ -285,7 +285,10 @@ void FileTable::refresh(const std::vector<const FileItem*>& files, FileParts par
         }
         const Location& location = it->second.location;
         TableNode& row = nodeAt(location);
-        row.sortName = file->name();
+        // The name follows the url alone; building it for every re-planned file costs as much as the rest.
+        if (parts.has(FilePart::url)) {
+            row.sortName = file->name();
+        }
         row.durationValue = file->durationValue();
         row.sizeValue = file->sizeValue();
         row.estimateValue = file->estimateValue();
