@@ -73,7 +73,8 @@ void AppModel::recompute() {
             if (const SampleResult* sample = samples[i]) {
                 OperationSteps::applyMeasurement(plan, info, settings, *sample);
             }
-            SizeEstimate estimate = Estimator::estimate(info, plan, settings, samples[i], contentFactor, speedFactor);
+            SizeEstimate estimate =
+                Estimator::estimate(info, plan, settings, samples[i], contentFactor, speedFactor);
             if (item.plan() != plan) {
                 results[i].plan = std::move(plan);
             }

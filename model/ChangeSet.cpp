@@ -19,7 +19,8 @@ const FileChanges::value_type* FileChanges::find(const FileID& id) const {
 std::size_t FileChanges::slotFor(const FileID& id) const {
     const std::size_t mask = slots_.size() - 1;
     // Spread by a multiplication: the low bits of a path's hash alone cluster.
-    const std::size_t start = static_cast<std::size_t>((std::uint64_t{id.hash()} * 0x9E3779B97F4A7C15u) >> 32);
+    const std::size_t start =
+        static_cast<std::size_t>((std::uint64_t{id.hash()} * 0x9E3779B97F4A7C15u) >> 32);
     for (std::size_t slot = start & mask;; slot = (slot + 1) & mask) {
         const std::uint32_t entry = slots_[slot];
         if (entry == kFree || entries_[entry - 1].first == id) {

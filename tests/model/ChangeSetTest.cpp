@@ -171,7 +171,8 @@ TEST(FileChangesTest, OneEntryPerPathInTheOrderOfFirstChangesAtAnySize) {
         SCOPED_TRACE(count);
         std::vector<FileID> ids;
         for (int n = 0; n < count; ++n) {
-            ids.emplace_back(fs::path("/Filme/Serie " + std::to_string(n % 13) + "/f" + std::to_string(n) + ".mkv"));
+            ids.emplace_back(
+                fs::path("/Filme/Serie " + std::to_string(n % 13) + "/f" + std::to_string(n) + ".mkv"));
         }
         FileChanges changes;
         for (const FileID& id : ids) {

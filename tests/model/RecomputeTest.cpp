@@ -218,8 +218,7 @@ TEST_F(RecomputeTest, ALargeFolderReportsExactlyThePlansAndEstimatesThatDiffer) 
              }
          },
          [&] { model->recompute(); }},
-        {"a setting that moves only the files with English tracks",
-         [] {},
+        {"a setting that moves only the files with English tracks", [] {},
          [&] { model->updateSettings([](ConversionSettings& s) { s.audioLanguages.insert("eng"); }); }},
         {"a setting that moves every plan", [] {},
          [&] { model->updateSettings([](ConversionSettings& s) { s.quality = QualityLevel::maximal; }); }},
