@@ -11,8 +11,10 @@ constexpr std::size_t kMinimumSlice = 256;
 // Slices per thread: a thread that the machine holds back leaves its share to the others.
 constexpr std::size_t kSlicesPerThread = 4;
 
+// Asked once: the count of processors is read from the system on every call.
 std::size_t threadCount() {
-    return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
+    static const std::size_t threads = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
+    return threads;
 }
 
 } // namespace
