@@ -9,6 +9,7 @@
 #include "engine/media/Log.h"
 #include "model/ChangeLog.h"
 #include "model/FileTable.h"
+#include "model/ParallelFor.h"
 #include "model/WritableRecord.h"
 #include "platform/ChildProcess.h"
 
@@ -56,7 +57,7 @@ AppServices completed(AppServices services) {
 
 AppModel::AppModel(AppServices services)
     : services_(completed(std::move(services))), changes_(std::make_unique<ChangeLog>(*services_.mainQueue)),
-      table_(std::make_unique<FileTable>()) {
+      table_(std::make_unique<FileTable>()), parallel_(std::make_unique<ParallelFor>()) {
     changes_->setBeforeDelivery([this] { table(); });
     changes_->setStatusWatch([this](const FileID& id) { watchStatus(id); });
     chooseStore();

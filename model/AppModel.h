@@ -33,6 +33,7 @@ class ChangeLog;
 class ConversionRunOperation;
 class FileTable;
 class Operation;
+class ParallelFor;
 class ProbeClipOperation;
 class SamplingOperation;
 class ScanOperation;
@@ -273,6 +274,8 @@ private:
     // Brought up to date when read and before each delivery of changes.
     std::unique_ptr<FileTable> table_;
     mutable bool tableStale_ = true; // the records, the folder or the sort order changed since the last build
+    // The threads that re-plan large folders, kept from one settings change to the next.
+    std::unique_ptr<ParallelFor> parallel_;
 
     std::optional<Tools> tools_;
     std::optional<std::string> toolError_;

@@ -53,35 +53,53 @@ void AppModel::recompute() {
     const std::optional<double> speedFactor = Estimator::median(std::move(speedRatios));
 
     // Planning and estimating are pure functions of the probe result, the sample and the settings:
-    // computed side by side for large folders, then stored one by one on this thread.
+    // computed side by side for large folders, and compared there with what each record holds, so
+    // that only the values that differ come back to this thread to be stored.
     struct Result {
-        std::optional<Plan> plan;
-        SizeEstimate estimate;
+        std::optional<Plan> plan;             // a new plan; after storing, the one replaced
+        std::optional<SizeEstimate> estimate; // likewise
     };
     std::vector<Result> results(items_.size());
     const ConversionSettings& settings = settings_;
-    parallelFor(items_.size(), [&](std::size_t begin, std::size_t end) {
+    (*parallel_)(items_.size(), [&](std::size_t begin, std::size_t end) {
         for (std::size_t i = begin; i < end; ++i) {
-            if (!items_[i]->info()) {
+            // Files without a probe result keep their plan and estimate.
+            const FileItem& item = *items_[i];
+            if (!item.info()) {
                 continue;
             }
-            const MediaInfo& info = *items_[i]->info();
+            const MediaInfo& info = *item.info();
             Plan plan = Planner::plan(info, settings);
             if (const SampleResult* sample = samples[i]) {
                 OperationSteps::applyMeasurement(plan, info, settings, *sample);
             }
-            results[i].estimate =
+            SizeEstimate estimate =
                 Estimator::estimate(info, plan, settings, samples[i], contentFactor, speedFactor);
-            results[i].plan = std::move(plan);
+            if (item.plan() != plan) {
+                results[i].plan = std::move(plan);
+            }
+            if (item.estimate() != estimate) {
+                results[i].estimate = estimate;
+            }
         }
     });
 
-    // Files without a probe result keep their plan and estimate.
     for (std::size_t i = 0; i < items_.size(); ++i) {
-        if (results[i].plan) {
+        Result& result = results[i];
+        if (result.plan || result.estimate) {
             FileItem& item = *writable(items_[i]);
-            item.setPlan(std::move(results[i].plan));
-            item.setEstimate(results[i].estimate);
+            if (result.plan) {
+                item.exchangePlan(result.plan);
+            }
+            if (result.estimate) {
+                item.exchangeEstimate(result.estimate);
+            }
         }
     }
+    // The replaced plans are released side by side as well.
+    (*parallel_)(results.size(), [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+            results[i] = Result{};
+        }
+    });
 }

@@ -26,10 +26,10 @@ void ChangeLog::fieldChanged(ModelField field) {
 
 void ChangeLog::fileChanged(const FileID& id, FilePart part) {
     ++version_;
-    if (last_ == nullptr || !(last_->first == id)) {
-        last_ = &*pending_.files.try_emplace(id).first;
+    if (!last_ || !(pending_.files.idAt(*last_) == id)) {
+        last_ = pending_.files.indexOf(id);
     }
-    last_->second.add(part);
+    pending_.files.partsAt(*last_).add(part);
     if (kRowParts.has(part)) {
         rowValuesChanged_ = true;
     }
@@ -62,7 +62,7 @@ void ChangeLog::deliver() {
         beforeDelivery_();
     }
     scheduled_ = false;
-    last_ = nullptr;
+    last_.reset();
     if (pending_.empty()) {
         return;
     }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace platform {
 class MainQueue;
@@ -59,7 +60,7 @@ private:
     std::function<void(const FileID&)> statusWatch_;
     std::uint64_t version_ = 0;
     // The entry of the file changed last: a re-plan changes two parts of each file in a row.
-    std::pair<const FileID, FileParts>* last_ = nullptr;
+    std::optional<std::size_t> last_;
     ChangeSignal<const ChangeSet&> subscribers_;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 // What changed in the model during one step on the main thread, delivered once at the end of the
@@ -104,11 +104,48 @@ struct RowChanges {
     bool empty() const { return steps.empty() && !reset; }
 };
 
+// The files of a change set with the parts of each that changed, in the order of their first change.
+// Flat, with an index of its own: a settings change enters every file of the folder in one step, and
+// a map of nodes would cost an allocation per file and per step.
+class FileChanges {
+public:
+    using value_type = std::pair<FileID, FileParts>;
+    using const_iterator = std::vector<value_type>::const_iterator;
+
+    const_iterator begin() const { return entries_.begin(); }
+    const_iterator end() const { return entries_.end(); }
+    std::size_t size() const { return entries_.size(); }
+    bool empty() const { return entries_.empty(); }
+    std::size_t count(const FileID& id) const { return find(id) == nullptr ? 0 : 1; }
+    // The parts of this file that changed; empty when it did not change.
+    FileParts partsOf(const FileID& id) const;
+
+    // The parts of this file, entered empty when it has no entry yet. Valid until the next entry.
+    FileParts& operator[](const FileID& id) { return entries_[indexOf(id)].second; }
+    // The position of this file's entry in the order of first changes, entered empty when new.
+    std::size_t indexOf(const FileID& id);
+    FileParts& partsAt(std::size_t index) { return entries_[index].second; }
+    const FileID& idAt(std::size_t index) const { return entries_[index].first; }
+
+private:
+    static constexpr std::uint32_t kFree = 0;
+
+    const value_type* find(const FileID& id) const;
+    // The slot that holds the id's entry, or the free slot where it goes.
+    std::size_t slotFor(const FileID& id) const;
+    void grow();
+
+    std::vector<value_type> entries_;
+    // Open addressing by the id's hash: an entry's index + 1, or kFree. A power of two in size, at
+    // most half full.
+    std::vector<std::uint32_t> slots_;
+};
+
 struct ChangeSet {
     ModelFields fields;
     // The files whose records changed, with the parts that changed. After a change of `items` every
     // record may be new: views read every row again.
-    std::unordered_map<FileID, FileParts> files;
+    FileChanges files;
     // Rows came, went or moved; `rows` says which. Opening or closing a folder row changes no rows
     // (see `fields` for expandedFolders).
     bool rowsChanged = false;
@@ -116,8 +153,5 @@ struct ChangeSet {
 
     bool empty() const { return fields.empty() && files.empty() && !rowsChanged; }
     // The parts of this file that changed; empty when it did not change.
-    FileParts partsOf(const FileID& id) const {
-        auto it = files.find(id);
-        return it == files.end() ? FileParts{} : it->second;
-    }
+    FileParts partsOf(const FileID& id) const { return files.partsOf(id); }
 };

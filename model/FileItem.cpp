@@ -8,7 +8,9 @@ FileItem::FileItem(std::filesystem::path url, const std::filesystem::path& root)
     : id_(url), relativePath_(Prober::relativePath(url, root)) {}
 
 void FileItem::notify(Field field) {
-    changed_.notify(field);
+    if (changed_) {
+        changed_->notify(field);
+    }
     if (log_ != nullptr) {
         log_->fileChanged(id_, field);
     }
@@ -19,15 +21,21 @@ void FileItem::setUrl(std::filesystem::path url) {
         if (url == id_.path()) {
             movedTo_.reset();
         } else {
-            movedTo_ = std::move(url);
+            movedTo_ = std::make_unique<const std::filesystem::path>(std::move(url));
         }
-        nameSortKey_.reset();
+        nameSortKey_.clear();
         notify(Field::url);
     }
 }
 
 void FileItem::setInfo(std::optional<MediaInfo> info) {
     info_ = std::move(info);
+    if (info_) {
+        // Kept for the whole session: the spare room that parsing left behind is given back.
+        info_->audio.shrink_to_fit();
+        info_->subtitles.shrink_to_fit();
+        info_->attachmentIndexes.shrink_to_fit();
+    }
     notify(Field::info);
 }
 
@@ -59,6 +67,16 @@ void FileItem::setEstimate(std::optional<SizeEstimate> estimate) {
     if (assignIfDifferent(estimate_, std::move(estimate))) {
         notify(Field::estimate);
     }
+}
+
+void FileItem::exchangePlan(std::optional<Plan>& plan) {
+    plan_.swap(plan);
+    notify(Field::plan);
+}
+
+void FileItem::exchangeEstimate(std::optional<SizeEstimate>& estimate) {
+    estimate_.swap(estimate);
+    notify(Field::estimate);
 }
 
 void FileItem::setSamples(std::map<std::string, SampleResult> samples) {
@@ -153,8 +171,9 @@ double FileItem::runFraction() const {
 }
 
 const std::string& FileItem::nameSortKey() const {
-    if (!nameSortKey_) {
+    // A name without a key (an empty one) is asked again each time; no file has one.
+    if (nameSortKey_.empty()) {
         nameSortKey_ = platform::collationKey(name());
     }
-    return *nameSortKey_;
+    return nameSortKey_;
 }

@@ -37,7 +37,10 @@ public:
     // Told synchronously of every change of this record (tests and traces; views use the model's
     // change sets). Subscribing changes nothing of the record.
     [[nodiscard]] Subscription subscribe(ChangeSignal<Field>::Callback callback) const {
-        return changed_.subscribe(std::move(callback));
+        if (!changed_) {
+            changed_ = std::make_unique<ChangeSignal<Field>>();
+        }
+        return changed_->subscribe(std::move(callback));
     }
 
     // Where the scan found the file: the record's identity, never changes.
@@ -106,25 +109,31 @@ public:
 private:
     friend class AppModel;
     void notify(Field field);
+    // Store a value that the caller found different from the stored one, without comparing again, and
+    // hand back the one stored before: the re-plan compares on its threads and releases old plans there.
+    void exchangePlan(std::optional<Plan>& plan);
+    void exchangeEstimate(std::optional<SizeEstimate>& estimate);
     // The model that holds the record gathers its changes here; null while it belongs to none.
     void attach(ChangeLog* log) { log_ = log; }
 
+    // Ten thousand records stay in memory for the whole session: what most of them never use is
+    // allocated only when used, and the flags sit together.
     const FileID id_;
-    std::optional<std::filesystem::path> movedTo_; // the url while it differs from the id
+    std::unique_ptr<const std::filesystem::path> movedTo_; // the url while it differs from the id
     const std::string relativePath_;
     std::optional<MediaInfo> info_;
     std::optional<std::string> probeError_;
-    bool mayBeIncomplete_ = false;
-    bool included_ = true;
     std::optional<Plan> plan_;
     std::optional<SizeEstimate> estimate_;
     std::map<std::string, SampleResult> samples_;
-    bool isSampling_ = false;
     JobStatus status_;
     double fps_ = 0;
-    mutable ChangeSignal<Field> changed_;
+    mutable std::unique_ptr<ChangeSignal<Field>> changed_; // made by the first subscription
     ChangeLog* log_ = nullptr;
-    mutable std::optional<std::string> nameSortKey_;
+    mutable std::string nameSortKey_; // empty until asked for
+    bool mayBeIncomplete_ = false;
+    bool included_ = true;
+    bool isSampling_ = false;
 };
 
 // What readers get: the record, not to be written. The model changes records through its operations

@@ -155,12 +155,26 @@ FolderID FileTable::folderID(const std::optional<std::filesystem::path>& root, s
     return FolderID(base / folder);
 }
 
+FileTable::Location FileTable::FileEntry::location() const {
+    Location location;
+    if (parent != kTopLevel) {
+        location.parent = parent;
+    }
+    location.row = row;
+    return location;
+}
+
+void FileTable::FileEntry::place(std::size_t parentIndex, std::size_t rowIndex) {
+    parent = static_cast<std::uint32_t>(parentIndex);
+    row = static_cast<std::uint32_t>(rowIndex);
+}
+
 std::optional<FileTable::Location> FileTable::locate(const FileItem& file) const {
     auto it = files_.find(&file);
     if (it == files_.end()) {
         return std::nullopt;
     }
-    return it->second.location;
+    return it->second.location();
 }
 
 std::optional<std::size_t> FileTable::locate(const FolderID& folder) const {
@@ -187,6 +201,9 @@ TableNode& FileTable::nodeAt(const Location& location) {
 }
 
 const std::vector<FileItemPtr>* FileTable::filesOf(const FolderID& folder) const {
+    if (auto row = folderRows_.find(folder); row != folderRows_.end()) {
+        return &nodes_[row->second].folderItems;
+    }
     auto it = folderFiles_.find(folder);
     return it == folderFiles_.end() ? nullptr : &it->second;
 }
@@ -228,7 +245,7 @@ void FileTable::rebuild(const std::vector<FileItemPtr>& items, const std::option
     hasSubfolders_ = false;
     for (std::size_t i = 0; i < items.size(); ++i) {
         const FileItemPtr& item = items[i];
-        files_[item.get()].rank = i;
+        files_[item.get()].rank = static_cast<std::uint32_t>(i);
         const std::string_view folder = FileItem::folderOf(item->relativePath());
         hasSubfolders_ = hasSubfolders_ || !folder.empty();
         auto [it, fresh] = folderFiles_.try_emplace(folderID(root, folder));
@@ -248,7 +265,7 @@ void FileTable::rebuild(const std::vector<FileItemPtr>& items, const std::option
         // Two levels only: every folder, however deep, is a row of its own named by its whole path.
         nodes_.reserve(groups.size());
         for (const FolderID* id : groups) {
-            const std::vector<FileItemPtr>& files = folderFiles_.at(*id);
+            std::vector<FileItemPtr>& files = folderFiles_.at(*id);
             std::vector<TableNode> children;
             children.reserve(files.size());
             for (const auto& file : files) {
@@ -257,8 +274,10 @@ void FileTable::rebuild(const std::vector<FileItemPtr>& items, const std::option
             sortTableNodes(children, order_);
             const std::string folder = files.front()->folder();
             std::string name = folder.empty() ? root->filename().string() : folder;
-            nodes_.emplace_back(std::move(name), *id, files, std::move(children));
+            nodes_.emplace_back(std::move(name), *id, std::move(files), std::move(children));
         }
+        // Each folder row holds its files now.
+        folderFiles_.clear();
         sortTableNodes(nodes_, order_);
     }
     reindex();
@@ -283,9 +302,12 @@ void FileTable::refresh(const std::vector<const FileItem*>& files, FileParts par
         if (it == files_.end()) {
             continue;
         }
-        const Location& location = it->second.location;
+        const Location location = it->second.location();
         TableNode& row = nodeAt(location);
-        row.sortName = file->name();
+        // The name follows the url alone; building it for every re-planned file costs as much as the rest.
+        if (parts.has(FilePart::url)) {
+            row.sortName = file->name();
+        }
         row.durationValue = file->durationValue();
         row.sizeValue = file->sizeValue();
         row.estimateValue = file->estimateValue();
@@ -354,12 +376,12 @@ void FileTable::reindex() {
     for (std::size_t i = 0; i < nodes_.size(); ++i) {
         const TableNode& row = nodes_[i];
         if (row.item) {
-            files_[row.item.get()].location = {std::nullopt, i};
+            files_[row.item.get()].place(FileEntry::kTopLevel, i);
             continue;
         }
         folderRows_.emplace(*row.id.folder(), i);
         for (std::size_t k = 0; k < row.children->size(); ++k) {
-            files_[(*row.children)[k].item.get()].location = {i, k};
+            files_[(*row.children)[k].item.get()].place(i, k);
         }
     }
 }

@@ -4,6 +4,7 @@
 #include "model/TableNode.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <unordered_map>
@@ -50,9 +51,15 @@ public:
     static FolderID folderID(const std::optional<std::filesystem::path>& root, std::string_view folder);
 
 private:
+    // Compact: the table keeps one per file for the whole session.
     struct FileEntry {
-        Location location;
-        std::size_t rank = 0; // the position among the records: the order of ties
+        static constexpr std::uint32_t kTopLevel = UINT32_MAX;
+        std::uint32_t parent = kTopLevel; // the folder row's index at the top level
+        std::uint32_t row = 0;
+        std::uint32_t rank = 0; // the position among the records: the order of ties
+
+        Location location() const;
+        void place(std::size_t parentIndex, std::size_t rowIndex);
     };
 
     TableNode& nodeAt(const Location& location);
@@ -69,6 +76,7 @@ private:
     TableSortOrder order_;
     std::unordered_map<const FileItem*, FileEntry> files_;
     std::unordered_map<FolderID, std::size_t> folderRows_;
+    // The files of each folder while the table shows no folder rows; a folder row holds its own.
     std::unordered_map<FolderID, std::vector<FileItemPtr>> folderFiles_;
 };
 

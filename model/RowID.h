@@ -16,19 +16,24 @@
 
 namespace rowid_detail {
 
-// Copies share one path: a record's id is held by the table, its indexes and every change set, and
-// a path with its components takes a few hundred bytes.
+// Copies share one path and its hash: a record's id is held by the table, its indexes and every change
+// set, a path with its components takes a few hundred bytes, and hashing or comparing one walks all
+// of its components (a settings change looks up every file's id several times).
 template <typename Tag> class PathID {
 public:
     PathID() = default;
-    explicit PathID(std::filesystem::path path)
-        : path_(std::make_shared<const std::filesystem::path>(std::move(path))) {}
+    explicit PathID(std::filesystem::path path) : shared_(std::make_shared<const Shared>(std::move(path))) {}
 
-    const std::filesystem::path& path() const { return path_ ? *path_ : empty(); }
+    const std::filesystem::path& path() const { return shared_ ? shared_->path : empty().path; }
     operator const std::filesystem::path&() const { return path(); }
     std::string string() const { return path().string(); }
+    // std::filesystem::hash_value of the path, computed once.
+    std::size_t hash() const { return shared_ ? shared_->hash : empty().hash; }
 
-    friend bool operator==(const PathID& a, const PathID& b) { return a.path_ == b.path_ || a.path() == b.path(); }
+    // Ids of different paths almost always differ in their hashes: only equal hashes compare paths.
+    friend bool operator==(const PathID& a, const PathID& b) {
+        return a.shared_ == b.shared_ || (a.hash() == b.hash() && a.path() == b.path());
+    }
     friend bool operator==(const PathID& a, const std::filesystem::path& b) { return a.path() == b; }
     // A file id never equals a folder id.
     template <typename OtherTag>
@@ -39,12 +44,18 @@ public:
     }
 
 private:
-    static const std::filesystem::path& empty() {
-        static const std::filesystem::path none;
+    struct Shared {
+        explicit Shared(std::filesystem::path p) : path(std::move(p)), hash(std::filesystem::hash_value(path)) {}
+        std::filesystem::path path;
+        std::size_t hash;
+    };
+
+    static const Shared& empty() {
+        static const Shared none{std::filesystem::path()};
         return none;
     }
 
-    std::shared_ptr<const std::filesystem::path> path_;
+    std::shared_ptr<const Shared> shared_;
 };
 
 struct FileTag {};
@@ -83,13 +94,11 @@ private:
 };
 
 template <typename Tag> struct std::hash<rowid_detail::PathID<Tag>> {
-    std::size_t operator()(const rowid_detail::PathID<Tag>& id) const noexcept {
-        return std::filesystem::hash_value(id.path());
-    }
+    std::size_t operator()(const rowid_detail::PathID<Tag>& id) const noexcept { return id.hash(); }
 };
 
 template <> struct std::hash<RowID> {
     std::size_t operator()(const RowID& id) const noexcept {
-        return std::filesystem::hash_value(id.path()) ^ (id.isFolder() ? 0x9e3779b97f4a7c15u : 0u);
+        return id.isFolder() ? id.folder()->hash() ^ 0x9e3779b97f4a7c15u : id.file()->hash();
     }
 };

@@ -161,3 +161,41 @@ TEST_F(ChangeSetTest, RecordsReportOnlyWhileTheyBelongToTheModel) {
 }
 
 } // namespace
+
+namespace {
+
+// The change set's own index of files: ids made separately from equal paths name one entry, entries
+// keep the order of first changes, and lookups stay right as the index grows past many files.
+TEST(FileChangesTest, OneEntryPerPathInTheOrderOfFirstChangesAtAnySize) {
+    for (int count : {1, 7, 8, 9, 1000, 20000}) {
+        SCOPED_TRACE(count);
+        std::vector<FileID> ids;
+        for (int n = 0; n < count; ++n) {
+            ids.emplace_back(
+                fs::path("/Filme/Serie " + std::to_string(n % 13) + "/f" + std::to_string(n) + ".mkv"));
+        }
+        FileChanges changes;
+        for (const FileID& id : ids) {
+            changes[id].add(FilePart::plan);
+        }
+        // Again, through ids of their own: the same files.
+        for (int n = 0; n < count; n += 2) {
+            changes[FileID(ids[static_cast<std::size_t>(n)].path())].add(FilePart::estimate);
+        }
+        ASSERT_EQ(changes.size(), ids.size());
+        std::size_t position = 0;
+        for (const auto& [id, parts] : changes) {
+            ASSERT_EQ(id, ids[position]);
+            const FileParts expected =
+                position % 2 == 0 ? FileParts{FilePart::plan, FilePart::estimate} : FileParts{FilePart::plan};
+            ASSERT_EQ(parts, expected) << id.string();
+            ASSERT_EQ(changes.partsOf(FileID(id.path())), expected) << id.string();
+            ++position;
+        }
+        EXPECT_EQ(changes.count(FileID(fs::path("/Filme/anders.mkv"))), 0u);
+        EXPECT_TRUE(changes.partsOf(FileID(fs::path("/Filme/anders.mkv"))).empty());
+        EXPECT_TRUE(changes.partsOf(FileID()).empty());
+    }
+}
+
+} // namespace

@@ -2,6 +2,7 @@
 #include "engine/plan/Planner.h"
 #include "tests/model/ModelFakes.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace modeltest;
@@ -181,6 +182,79 @@ TEST_F(RecomputeTest, ARepeatedCallThatMovesNothingReportsNothing) {
     EXPECT_TRUE(seen.empty());
     ASSERT_TRUE(items[0]->plan());
     ASSERT_TRUE(items[0]->estimate());
+}
+
+// A large folder is compared with what its records hold on several threads: the change set names
+// exactly the files whose plan or estimate now differs, with exactly those parts.
+TEST_F(RecomputeTest, ALargeFolderReportsExactlyThePlansAndEstimatesThatDiffer) {
+    std::vector<MutableFileItemPtr> many;
+    for (int i = 0; i < 2000; ++i) {
+        many.push_back(analysedItem(
+            "/Filme", media({.path = "/Filme/S" + std::to_string(i % 7) + "/" + std::to_string(i) + ".mkv",
+                             .size = 300'000'000 + i * 100'003LL,
+                             .duration = 900.0 + i % 1200,
+                             .videoCodec = i % 3 ? "h264" : "hevc",
+                             .audioLanguages = {"deu", i % 4 ? "eng" : "und"}})));
+    }
+    many.push_back(std::make_shared<FileItem>(fs::path("/Filme/S0/ungeprueft.mkv"), fs::path("/Filme")));
+    model->setItems(many);
+    model->recompute();
+    queue.runReady();
+    std::vector<ChangeSet> delivered;
+    auto subscription = model->subscribe([&](const ChangeSet& changes) { delivered.push_back(changes); });
+
+    struct Case {
+        std::string name;
+        std::function<void()> prepare; // delivered before the values are taken
+        std::function<void()> action;
+    };
+    const std::vector<Case> cases = {
+        {"nothing changed", [] {}, [&] { model->recompute(); }},
+        {"samples of a few files",
+         [&] {
+             for (std::size_t i = 0; i < many.size() - 1; i += 97) {
+                 const double source = many[i]->info()->videoBitrate();
+                 many[i]->setSample(key, sample(0.4 * source, 0.5 * source, nominalSpeed(), 18 + i % 5));
+             }
+         },
+         [&] { model->recompute(); }},
+        {"a setting that moves only the files with English tracks", [] {},
+         [&] { model->updateSettings([](ConversionSettings& s) { s.audioLanguages.insert("eng"); }); }},
+        {"a setting that moves every plan", [] {},
+         [&] { model->updateSettings([](ConversionSettings& s) { s.quality = QualityLevel::maximal; }); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.prepare();
+        queue.runReady();
+        std::vector<std::optional<Plan>> plans;
+        std::vector<std::optional<SizeEstimate>> estimates;
+        for (const auto& item : many) {
+            plans.push_back(item->plan());
+            estimates.push_back(item->estimate());
+        }
+        delivered.clear();
+        c.action();
+        queue.runReady();
+
+        std::size_t changedFiles = 0;
+        const ChangeSet none;
+        const ChangeSet& changes = delivered.empty() ? none : delivered.front();
+        EXPECT_LE(delivered.size(), 1u);
+        for (std::size_t i = 0; i < many.size(); ++i) {
+            FileParts expected;
+            if (many[i]->plan() != plans[i]) {
+                expected.add(FilePart::plan);
+            }
+            if (many[i]->estimate() != estimates[i]) {
+                expected.add(FilePart::estimate);
+            }
+            changedFiles += expected.empty() ? 0 : 1;
+            ASSERT_EQ(changes.partsOf(many[i]->id()), expected) << many[i]->relativePath();
+        }
+        EXPECT_EQ(changes.files.size(), changedFiles);
+        EXPECT_FALSE(many.back()->plan());
+    }
 }
 
 } // namespace
