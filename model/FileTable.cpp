@@ -125,11 +125,11 @@ void diffRows(const std::vector<RowID>& before, const std::vector<RowID>& after,
         std::size_t to = 0;
         // The nearest row before it in `after` that is in the list already.
         for (std::size_t k = destination; k > 0; --k) {
-            const RowID& before = after[k - 1];
-            if (!beforeIds.contains(before)) {
+            const RowID& previous = after[k - 1];
+            if (!beforeIds.contains(previous)) {
                 continue; // inserted later
             }
-            to = static_cast<std::size_t>(std::find(current.begin(), current.end(), before) - current.begin()) + 1;
+            to = static_cast<std::size_t>(std::find(current.begin(), current.end(), previous) - current.begin()) + 1;
             break;
         }
         current.insert(current.begin() + static_cast<std::ptrdiff_t>(to), std::move(moving));

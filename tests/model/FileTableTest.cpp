@@ -43,10 +43,15 @@ void apply(std::vector<RowID>& rows, const RowChange& step, const std::vector<Ro
     }
 }
 
+} // namespace
+
+// Found by the test framework beside the type, so that a failed comparison names the steps.
 void PrintTo(const RowChange& c, std::ostream* os) {
     const char* kinds[] = {"inserted", "removed", "moved"};
     *os << kinds[static_cast<int>(c.kind)] << "(" << c.first << ", " << (c.kind == Kind::moved ? c.to : c.count) << ")";
 }
+
+namespace {
 
 TEST(RowDiffTest, RemovalsMovesAndInsertionsTurnTheOldListIntoTheNew) {
     struct Case {
