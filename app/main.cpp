@@ -2,8 +2,8 @@
 #include "platform/LaunchArguments.h"
 #include "statusserver/HttpStatusServerSwitch.h"
 #include "statusserver/InterfaceAddresses.h"
-#include "ui/QuorrinApp.h"
-#include "ui/Symbols.h"
+#include "ui/shell/QuorrinApp.h"
+#include "ui/style/Symbols.h"
 
 #include <QApplication>
 

@@ -6,11 +6,11 @@
 #include "bench/WindowBenchmarks.h"
 #include "model/AppModel.h"
 #include "platform/SettingsStore.h"
-#include "ui/AppDelegate.h"
-#include "ui/DesktopIntegration.h"
-#include "ui/MainWindow.h"
-#include "ui/ModelObserver.h"
-#include "ui/QtMainQueue.h"
+#include "ui/shell/AppDelegate.h"
+#include "ui/shell/DesktopIntegration.h"
+#include "ui/window/MainWindow.h"
+#include "ui/shell/ModelObserver.h"
+#include "ui/shell/QtMainQueue.h"
 
 #include <QApplication>
 #include <QEventLoop>

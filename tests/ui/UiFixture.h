@@ -4,10 +4,10 @@
 #include "platform/SettingsStore.h"
 #include "tests/support/TestSupport.h"
 #include "tests/ui/EventLoop.h"
-#include "ui/AppDelegate.h"
-#include "ui/DesktopIntegration.h"
-#include "ui/ModelObserver.h"
-#include "ui/QtMainQueue.h"
+#include "ui/shell/AppDelegate.h"
+#include "ui/shell/DesktopIntegration.h"
+#include "ui/shell/ModelObserver.h"
+#include "ui/shell/QtMainQueue.h"
 
 #include <QWidget>
 

@@ -1,8 +1,8 @@
 #include "ui/detail/FileDetailSheet.h"
 
-#include "ui/Symbols.h"
-#include "ui/Text.h"
-#include "ui/Tints.h"
+#include "ui/style/Symbols.h"
+#include "ui/style/Text.h"
+#include "ui/style/Tints.h"
 #include "ui/detail/DetailContent.h"
 #include "ui/detail/ElidingLabel.h"
 #include "ui/table/ToneColors.h"

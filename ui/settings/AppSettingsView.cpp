@@ -1,9 +1,9 @@
 #include "ui/settings/AppSettingsView.h"
 
 #include "model/AppModel.h"
-#include "ui/Symbols.h"
-#include "ui/Text.h"
-#include "ui/Tints.h"
+#include "ui/style/Symbols.h"
+#include "ui/style/Text.h"
+#include "ui/style/Tints.h"
 #include "ui/settings/QRCodeView.h"
 #include "ui/settings/ToolVersion.h"
 

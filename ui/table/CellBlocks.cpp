@@ -1,7 +1,7 @@
 #include "ui/table/CellBlocks.h"
 
-#include "ui/Text.h"
-#include "ui/Tints.h"
+#include "ui/style/Text.h"
+#include "ui/style/Tints.h"
 #include "ui/table/ToneColors.h"
 
 using Text::q;

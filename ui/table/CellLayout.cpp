@@ -1,6 +1,6 @@
 #include "ui/table/CellLayout.h"
 
-#include "ui/Symbols.h"
+#include "ui/style/Symbols.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -1,7 +1,7 @@
 #include "ui/table/FileTableDelegate.h"
 
 #include "display/Fmt.h"
-#include "ui/Text.h"
+#include "ui/style/Text.h"
 #include "ui/table/FileTableModel.h"
 #include "ui/table/TableColumns.h"
 

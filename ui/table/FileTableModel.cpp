@@ -3,7 +3,7 @@
 #include "display/Fmt.h"
 #include "model/FileTable.h"
 #include "model/FolderProgress.h"
-#include "ui/Text.h"
+#include "ui/style/Text.h"
 #include "ui/table/TableColumns.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/AppModel.h"
-#include "ui/ModelObserver.h"
+#include "ui/shell/ModelObserver.h"
 #include "ui/table/TableMenu.h"
 
 #include <QPointer>

@@ -1,6 +1,6 @@
 #include "ui/table/ToneColors.h"
 
-#include "ui/Tints.h"
+#include "ui/style/Tints.h"
 
 QColor toneColor(Tone tone, const QPalette& palette, bool selected) {
     switch (tone) {

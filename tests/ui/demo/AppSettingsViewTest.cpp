@@ -3,7 +3,7 @@
 #include "engine/tools/ToolError.h"
 #include "platform/ChildProcess.h"
 #include "tests/ui/demo/DemoFixture.h"
-#include "ui/QtDemoScreens.h"
+#include "ui/demo/QtDemoScreens.h"
 #include "ui/settings/QRCodeView.h"
 #include "ui/settings/QrMatrix.h"
 #include "ui/settings/ToolVersion.h"

@@ -1,4 +1,4 @@
-#include "ui/DebugHooks.h"
+#include "ui/demo/DebugHooks.h"
 
 #include "engine/media/ConversionOptions.h"
 #include "tests/ui/demo/DemoFixture.h"

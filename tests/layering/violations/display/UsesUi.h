@@ -1,2 +1,2 @@
 #pragma once
-#include "ui/MainWindow.h"
+#include "ui/window/MainWindow.h"

@@ -1,0 +1,80 @@
+// What the views stand on: the main queue on the event loop, the coalescing of model changes, the
+// symbol table.
+#include "tests/ui/UiFixture.h"
+#include "ui/style/Symbols.h"
+
+#include <QThread>
+
+#include <atomic>
+#include <thread>
+
+namespace uitest {
+namespace {
+
+TEST(QtMainQueueTest, RunsPostsFromOtherThreadsOnTheMainThreadInOrder) {
+    QtMainQueue queue;
+    std::vector<int> ran;
+    std::atomic<int> offMain{0};
+    QThread* mainThread = QThread::currentThread();
+    std::thread worker([&] {
+        for (int i = 0; i < 100; ++i) {
+            queue.post([&, i] {
+                offMain += QThread::currentThread() != mainThread;
+                ran.push_back(i);
+            });
+        }
+        queue.postAfter(std::chrono::milliseconds(20), [&] { ran.push_back(-1); });
+    });
+    worker.join();
+    ASSERT_TRUE(waitUntil([&] { return ran.size() == 101; }));
+    EXPECT_EQ(offMain.load(), 0);
+    for (int i = 0; i < 100; ++i) {
+        EXPECT_EQ(ran[static_cast<std::size_t>(i)], i);
+    }
+    EXPECT_EQ(ran.back(), -1);
+}
+
+class ModelObserverTest : public UiTest {};
+
+TEST_F(ModelObserverTest, ManyChangesInOneTurnMakeOneUpdate) {
+    makeModel();
+    addMovies("/Filme", {{.name = "a.mkv"}, {.name = "b.mkv"}, {.name = "c.mkv"}});
+    std::vector<ModelChanges> updates;
+    QObject::connect(observer.get(), &ModelObserver::changed,
+                     [&](const ModelChanges& changes) { updates.push_back(changes); });
+    for (int tick = 0; tick < 50; ++tick) {
+        for (const FileItemPtr& item : model->items()) {
+            model->setFileStatus(item->id(), JobStatus::running(tick / 50.0));
+        }
+    }
+    model->setMessage("eins");
+    EXPECT_TRUE(updates.empty()); // nothing before the loop turns
+    settle();
+    ASSERT_EQ(updates.size(), 1u);
+    EXPECT_TRUE(updates.front().has(AppModel::Field::message));
+    EXPECT_TRUE(updates.front().hasFilePart(FilePart::status));
+    EXPECT_FALSE(updates.front().hasFilePart(FilePart::info));
+    EXPECT_EQ(updates.front().set.files.size(), 3u);
+
+    // Records that arrive with a new list are watched too.
+    model->setItems({std::make_shared<FileItem>(std::filesystem::path("/Filme/d.mkv"), "/Filme")});
+    settle();
+    updates.clear();
+    model->setFileFps(model->items().front()->id(), 30);
+    settle();
+    ASSERT_EQ(updates.size(), 1u);
+    EXPECT_TRUE(updates.front().hasFilePart(FilePart::fps));
+}
+
+TEST(SymbolsTest, EverySymbolHasABundledDrawing) {
+    for (std::string_view symbol : Symbols::names()) {
+        const QPixmap pixmap = Symbols::tinted(symbol, 24, Qt::black);
+        EXPECT_FALSE(pixmap.isNull()) << symbol;
+        EXPECT_FALSE(Symbols::icon(symbol).isNull()) << symbol;
+    }
+    EXPECT_EQ(Symbols::themeName("folder.badge.plus"), "folder-open");
+    EXPECT_FALSE(Symbols::appIcon().isNull());
+}
+
+} // namespace
+} // namespace uitest

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "ui/shell/ModelObserver.h"
+
+#include <QScrollArea>
+
+#include <array>
+#include <functional>
+#include <optional>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QRadioButton;
+class CodecCard;
+class LanguageList;
+class PanelSection;
+class SegmentedPicker;
+
+// The conversion settings beside the work area: audio tracks, video codec, quality, target
+// resolution, output. Every control writes exactly one settings field per user action and only
+// follows the model otherwise; while the model works the whole panel is locked.
+class SettingsPanel final : public QScrollArea {
+    Q_OBJECT
+public:
+    explicit SettingsPanel(ModelObserver& observer, QWidget* parent = nullptr);
+
+    void refresh();
+    // The orange warning under the output choice, when one applies.
+    std::optional<QString> outputWarning() const;
+
+private:
+    void write(const std::function<void(ConversionSettings&)>& change);
+
+    AppModel& model_;
+    QWidget* body_;
+    LanguageList* languages_;
+    QWidget* unknownBlock_;
+    SegmentedPicker* unknownAudio_;
+    QLabel* unknownNote_;
+    QCheckBox* dropCommentary_;
+    QCheckBox* convertLossless_;
+    QLabel* losslessDetail_;
+    std::array<CodecCard*, 3> codecs_{};
+    SegmentedPicker* quality_;
+    QLabel* qualityExplanation_;
+    QLabel* vmafLine_;
+    PanelSection* resolutionSection_;
+    QComboBox* resolution_;
+    QRadioButton* replaceOriginal_;
+    QRadioButton* separateFolder_;
+    QLabel* outputWarning_;
+    SegmentedPicker* container_;
+    SegmentedPicker* parallelJobs_;
+};

@@ -1,0 +1,118 @@
+#include "ui/style/Symbols.h"
+
+#include <QFile>
+#include <QPainter>
+#include <QString>
+
+#include <utility>
+#include <vector>
+
+// Outside any namespace, as Qt requires.
+static void initBundledSymbols() {
+    Q_INIT_RESOURCE(quorrin);
+}
+
+namespace Symbols {
+namespace {
+
+struct Entry {
+    std::string_view symbol;
+    std::string_view theme;
+};
+
+// The symbols the window uses and the freedesktop names that mean the same. An empty theme name:
+// the standard theme has nothing that fits, the bundled drawing is used everywhere.
+constexpr Entry table[] = {
+    {"exclamationmark.triangle", "dialog-warning"},
+    {"film.stack", "folder-videos"},
+    {"film", "video-x-generic"},
+    {"folder", "folder"},
+    {"folder.badge.plus", "folder-open"},
+    {"arrow.clockwise", "view-refresh"},
+    {"gearshape", "preferences-system"},
+    {"stop.circle", "process-stop"},
+    {"gauge.with.dots.needle.67percent", "utilities-system-monitor"},
+    {"xmark.circle", "dialog-cancel"},
+    {"xmark", "window-close"},
+    {"pause.fill", "media-playback-pause"},
+    {"play.fill", "media-playback-start"},
+    {"stop.fill", "media-playback-stop"},
+    {"network", "network-server"},
+    {"externaldrive", "drive-removable-media"},
+    {"internaldrive", "drive-harddisk"},
+    {"display", "computer"},
+    {"arrow.down.right.and.arrow.up.left", "view-restore"},
+    {"arrow.down.circle", "go-down"},
+    {"clock", "appointment-soon"},
+    {"clock.arrow.circlepath", "document-open-recent"},
+    {"info.circle", "dialog-information"},
+    {"checkmark.circle", "emblem-default"},
+    {"speaker.wave.2", "audio-volume-high"},
+    {"sparkles", "starred"},
+    {"square.and.arrow.down", "document-save"},
+    {"largecircle.fill.circle", ""},
+    {"circle", ""},
+    // The file table and the detail sheet.
+    {"checkmark.circle.fill", "emblem-default"},
+    {"arrow.uturn.backward.circle", "edit-undo"},
+    {"xmark.octagon.fill", "dialog-error"},
+    {"xmark.octagon", "dialog-error"},
+    {"folder.fill", "folder"},
+};
+
+QString bundledPath(std::string_view symbol) {
+    static const bool loaded = (initBundledSymbols(), true);
+    (void)loaded;
+    return QStringLiteral(":/symbols/") + QString::fromUtf8(symbol.data(), qsizetype(symbol.size())) +
+           QStringLiteral(".svg");
+}
+
+} // namespace
+
+std::string_view themeName(std::string_view symbol) {
+    for (const Entry& entry : table) {
+        if (entry.symbol == symbol) {
+            return entry.theme;
+        }
+    }
+    return {};
+}
+
+const std::vector<std::string_view>& names() {
+    static const std::vector<std::string_view> all = [] {
+        std::vector<std::string_view> list;
+        for (const Entry& entry : table) {
+            list.push_back(entry.symbol);
+        }
+        return list;
+    }();
+    return all;
+}
+
+QIcon appIcon() {
+    bundledPath("");
+    return QIcon::fromTheme(QStringLiteral("org.quorrin.Quorrin"), QIcon(QStringLiteral(":/app/quorrin.svg")));
+}
+
+QIcon icon(std::string_view symbol) {
+    const QIcon bundled(bundledPath(symbol));
+    const std::string_view theme = themeName(symbol);
+    if (theme.empty()) {
+        return bundled;
+    }
+    return QIcon::fromTheme(QString::fromUtf8(theme.data(), qsizetype(theme.size())), bundled);
+}
+
+QPixmap tinted(std::string_view symbol, int size, const QColor& color, qreal devicePixelRatio) {
+    const QIcon bundled(bundledPath(symbol));
+    QPixmap pixmap = bundled.pixmap(QSize(size, size), devicePixelRatio);
+    if (pixmap.isNull()) {
+        return pixmap;
+    }
+    QPainter painter(&pixmap);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter.fillRect(pixmap.rect(), color);
+    return pixmap;
+}
+
+} // namespace Symbols

@@ -1,0 +1,76 @@
+#include "ui/window/EmptyStateView.h"
+
+#include "ui/style/Symbols.h"
+#include "ui/style/Text.h"
+#include "ui/style/Tints.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+EmptyStateView::EmptyStateView(ModelObserver& observer, QWidget* parent)
+    : QWidget(parent), model_(observer.model()) {
+    setObjectName(QStringLiteral("emptyState"));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(40, 40, 40, 40);
+    outer->addStretch(1);
+    auto* column = new QVBoxLayout;
+    column->setSpacing(18);
+    column->setAlignment(Qt::AlignHCenter);
+
+    auto* symbol = new QLabel(this);
+    symbol->setPixmap(Symbols::tinted("film.stack", 64, Tints::accent(palette()), devicePixelRatioF()));
+    column->addWidget(symbol, 0, Qt::AlignHCenter);
+
+    column->addWidget(Text::label(QStringLiteral("Ordner mit Videos hierher ziehen"), Text::Style::title2, false, this),
+                      0, Qt::AlignHCenter);
+
+    QLabel* explanation = Text::label(
+        QStringLiteral("Quorrin analysiert alle Videos samt Unterordnern: Codecs, Tonspuren, Untertitel und Größe.\n"
+                       "Danach siehst du, wie viel Platz jede Einstellung spart – bevor irgendetwas verändert wird."),
+        Text::Style::body, true, this);
+    explanation->setAlignment(Qt::AlignHCenter);
+    explanation->setMaximumWidth(520);
+    Text::setColor(explanation, Tints::secondary(palette()));
+    column->addWidget(explanation, 0, Qt::AlignHCenter);
+
+    choose_ = new QPushButton(Symbols::icon("folder"), QStringLiteral("Ordner wählen …"), this);
+    choose_->setObjectName(QStringLiteral("chooseFolderButton"));
+    choose_->setDefault(true);
+    choose_->setStyleSheet(QStringLiteral("QPushButton { padding: 6px 16px; }"));
+    QFont large = choose_->font();
+    large.setPointSizeF(large.pointSizeF() * 1.15);
+    choose_->setFont(large);
+    connect(choose_, &QPushButton::clicked, this, [this] { model_.chooseFolder(); });
+    column->addWidget(choose_, 0, Qt::AlignHCenter);
+
+    searching_ = new QWidget(this);
+    searching_->setObjectName(QStringLiteral("searchingTools"));
+    auto* searchRow = new QHBoxLayout(searching_);
+    searchRow->setContentsMargins(0, 0, 0, 0);
+    auto* spinner = new QProgressBar(searching_);
+    spinner->setRange(0, 0);
+    spinner->setMaximumWidth(80);
+    spinner->setMaximumHeight(8);
+    spinner->setTextVisible(false);
+    searchRow->addWidget(spinner);
+    searchRow->addWidget(Text::label(QStringLiteral("ffmpeg wird gesucht …"), Text::Style::caption, false, searching_));
+    column->addWidget(searching_, 0, Qt::AlignHCenter);
+
+    outer->addLayout(column);
+    outer->addStretch(1);
+
+    connect(&observer, &ModelObserver::changed, this, [this](const ModelChanges& changes) {
+        if (changes.has(AppModel::Field::tools) || changes.has(AppModel::Field::toolError)) {
+            refresh();
+        }
+    });
+    refresh();
+}
+
+void EmptyStateView::refresh() {
+    choose_->setEnabled(model_.tools().has_value());
+    searching_->setVisible(!model_.tools() && !model_.toolError());
+}

@@ -1,0 +1,54 @@
+#include "ui/window/StatTile.h"
+
+#include "ui/style/Symbols.h"
+#include "ui/style/Text.h"
+#include "ui/style/Tints.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+StatTile::StatTile(QWidget* parent) : QWidget(parent) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(10);
+    icon_ = new QLabel(this);
+    icon_->setFixedSize(34, 34);
+    icon_->setAlignment(Qt::AlignCenter);
+    const QColor accent = Tints::accent(palette());
+    icon_->setStyleSheet(QStringLiteral("background-color: %1; border-radius: 8px;")
+                             .arg(Tints::withAlpha(accent, 0.12).name(QColor::HexArgb)));
+    row->addWidget(icon_, 0, Qt::AlignVCenter);
+
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(1);
+    value_ = Text::label(QString(), Text::Style::body, false, this);
+    QFont valueFont = font();
+    valueFont.setPointSizeF(valueFont.pointSizeF() * 1.6);
+    valueFont.setWeight(QFont::DemiBold);
+    value_->setFont(Text::digits(valueFont));
+    caption_ = Text::label(QString(), Text::Style::caption, false, this);
+    Text::setColor(caption_, Tints::secondary(palette()));
+    texts->addWidget(value_);
+    texts->addWidget(caption_);
+    row->addLayout(texts);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void StatTile::set(const char* icon, const QString& value, const QString& caption, const QColor& valueTint) {
+    if (symbol_ != QLatin1String(icon)) {
+        symbol_ = QLatin1String(icon);
+        icon_->setPixmap(Symbols::tinted(icon, 20, Tints::accent(palette()), devicePixelRatioF()));
+    }
+    value_->setText(value);
+    caption_->setText(caption);
+    Text::setColor(value_, valueTint.isValid() ? valueTint : palette().color(QPalette::WindowText));
+}
+
+QString StatTile::value() const {
+    return value_->text();
+}
+
+QString StatTile::caption() const {
+    return caption_->text();
+}
