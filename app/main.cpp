@@ -2,6 +2,7 @@
 #include "platform/LaunchArguments.h"
 #include "statusserver/HttpStatusServerSwitch.h"
 #include "statusserver/InterfaceAddresses.h"
+#include "ui/shell/QtGermanTexts.h"
 #include "ui/shell/QuorrinApp.h"
 #include "ui/style/Symbols.h"
 
@@ -15,6 +16,7 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
 
     QApplication application(argc, argv);
+    QtGermanTexts germanTexts(application);
     QApplication::setApplicationName(QStringLiteral("Quorrin"));
     QApplication::setOrganizationDomain(QStringLiteral("quorrin.org"));
     QApplication::setDesktopFileName(QString::fromLatin1(platform::kBundleIdentifier));

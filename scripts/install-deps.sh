@@ -12,7 +12,7 @@ packages=(
   # the status server and its tests
   libasio-dev chromium wrk
   # the window, its tests under the offscreen platform and a private session bus
-  qt6-base-dev qt6-svg-dev qt6-qpa-plugins fonts-dejavu-core dbus-daemon xvfb
+  qt6-base-dev qt6-svg-dev qt6-qpa-plugins qt6-translations-l10n fonts-dejavu-core dbus-daemon xvfb
   # the status page's QR code, and reading it back in the tests
   libqrencode-dev zbar-tools
   sshfs openssh-server openssh-client

@@ -1,5 +1,6 @@
 #include "ui/shell/QtFolderPicker.h"
 
+#include <QDir>
 #include <QFileDialog>
 
 std::optional<std::filesystem::path> QtFolderPicker::chooseFolder(const Request& request) {
@@ -7,9 +8,10 @@ std::optional<std::filesystem::path> QtFolderPicker::chooseFolder(const Request&
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly, true);
     dialog.setLabelText(QFileDialog::Accept, QString::fromStdString(request.prompt));
-    if (request.startFolder) {
-        dialog.setDirectory(QString::fromStdString(request.startFolder->string()));
-    }
+    // Without a last folder the dialog starts in the home folder, as the desktop's own dialogs do,
+    // never in the program's working directory.
+    dialog.setDirectory(request.startFolder ? QString::fromStdString(request.startFolder->string())
+                                            : QDir::homePath());
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return std::nullopt;
     }
