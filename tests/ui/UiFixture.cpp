@@ -114,6 +114,7 @@ AppModel& UiTest::makeModel(bool autoTools) {
     services.recoverSwaps = nullptr;
     model = std::make_unique<AppModel>(std::move(services));
     observer = std::make_unique<ModelObserver>(*model);
+    observer->setScanInterval(0); // the tests turn the event loop by hand
     AppModel* m = model.get();
     desktop.setProgressSource([m] { return m->runProgress(); });
     if (autoTools) {

@@ -11,6 +11,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QGridLayout>
 #include <QLabel>
 #include <QRadioButton>
@@ -191,16 +192,29 @@ SettingsPanel::SettingsPanel(ModelObserver& observer, QWidget* parent)
     column->addStretch(1);
 
     setWidget(body_);
+    scanRefresh_.setSingleShot(true);
+    connect(&scanRefresh_, &QTimer::timeout, this, &SettingsPanel::refresh);
     connect(&observer, &ModelObserver::changed, this, [this](const ModelChanges& changes) {
         // Progress ticks of a run change nothing the panel shows.
         const bool files = changes.hasFilePart(FilePart::info);
-        if (files || changes.has(AppModel::Field::settings) || changes.has(AppModel::Field::activity) ||
-            changes.has(AppModel::Field::tools) || changes.has(AppModel::Field::storage) ||
-            changes.has(AppModel::Field::items)) {
+        const bool other = changes.has(AppModel::Field::settings) || changes.has(AppModel::Field::tools) ||
+                           changes.has(AppModel::Field::storage) || changes.has(AppModel::Field::items);
+        const bool scanning = model_.activity().is(Activity::Kind::scanning);
+        if (scanning && !other && body_->isEnabled() == !model_.isBusy()) {
+            if (files || changes.has(AppModel::Field::activity)) {
+                refreshSoon();
+            }
+        } else if (files || other || changes.has(AppModel::Field::activity)) {
             refresh();
         }
     });
     refresh();
+}
+
+void SettingsPanel::refreshSoon() {
+    if (!scanRefresh_.isActive()) {
+        scanRefresh_.start(static_cast<int>(std::max<qint64>(250, 20 * lastRefreshCost_)));
+    }
 }
 
 void SettingsPanel::write(const std::function<void(ConversionSettings&)>& change) {
@@ -218,6 +232,14 @@ std::optional<QString> SettingsPanel::outputWarning() const {
 }
 
 void SettingsPanel::refresh() {
+    scanRefresh_.stop();
+    QElapsedTimer cost;
+    cost.start();
+    refreshNow();
+    lastRefreshCost_ = cost.elapsed();
+}
+
+void SettingsPanel::refreshNow() {
     const ConversionSettings& settings = model_.settings();
     body_->setEnabled(!model_.isBusy());
 

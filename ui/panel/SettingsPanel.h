@@ -3,6 +3,7 @@
 #include "ui/shell/ModelObserver.h"
 
 #include <QScrollArea>
+#include <QTimer>
 
 #include <array>
 #include <functional>
@@ -31,6 +32,10 @@ public:
 
 private:
     void write(const std::function<void(ConversionSettings&)>& change);
+    // During a scan the counts of the found tracks follow the probe results a few times a second,
+    // never more often than keeps their passes over every file a small share of the time.
+    void refreshSoon();
+    void refreshNow();
 
     AppModel& model_;
     QWidget* body_;
@@ -52,4 +57,6 @@ private:
     QLabel* outputWarning_;
     SegmentedPicker* container_;
     SegmentedPicker* parallelJobs_;
+    QTimer scanRefresh_;
+    qint64 lastRefreshCost_ = 0; // ms
 };

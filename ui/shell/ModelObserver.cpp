@@ -1,5 +1,7 @@
 #include "ui/shell/ModelObserver.h"
 
+#include <algorithm>
+
 void ModelChanges::merge(const ChangeSet& changes) {
     set.fields |= changes.fields;
     set.rowsChanged = set.rowsChanged || changes.rowsChanged;
@@ -15,10 +17,18 @@ ModelObserver::ModelObserver(AppModel& model, QObject* parent) : QObject(parent)
     connect(&timer_, &QTimer::timeout, this, &ModelObserver::deliver);
     subscription_ = model_.subscribe([this](const ChangeSet& changes) {
         pending_.merge(changes);
-        if (!timer_.isActive()) {
-            timer_.start();
+        if (!timer_.isActive() || !model_.activity().is(Activity::Kind::scanning)) {
+            schedule(); // the end of a scan is shown at once
         }
     });
+}
+
+void ModelObserver::schedule() {
+    int delay = 0;
+    if (model_.activity().is(Activity::Kind::scanning) && scanShown_) {
+        delay = static_cast<int>(std::max<qint64>(0, scanInterval_ - sinceDelivery_.elapsed()));
+    }
+    timer_.start(delay);
 }
 
 void ModelObserver::deliver() {
@@ -28,5 +38,7 @@ void ModelObserver::deliver() {
         return;
     }
     ++updates_;
+    sinceDelivery_.start();
+    scanShown_ = model_.activity().is(Activity::Kind::scanning);
     Q_EMIT changed(changes);
 }

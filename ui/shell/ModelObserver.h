@@ -3,6 +3,7 @@
 #include "model/AppModel.h"
 #include "model/ChangeSet.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
 
@@ -23,11 +24,16 @@ struct ModelChanges {
 // The one place where the views hear of model changes. It gathers the model's change sets and hands
 // them on as at most one `changed` per turn of the event loop, however many steps of the model fell
 // into it, so that a burst of progress reports from several jobs costs one update of each view.
+// While a scan runs, probe results arrive by the hundred a second: then the views are updated at most
+// every `scanInterval` (100 ms), and the end of the scan reaches them within that time.
 // Main thread only.
 class ModelObserver final : public QObject {
     Q_OBJECT
 public:
     explicit ModelObserver(AppModel& model, QObject* parent = nullptr);
+
+    // Tests that turn the event loop by hand set 0: every step reaches the views at the next turn.
+    void setScanInterval(int milliseconds) { scanInterval_ = milliseconds; }
 
     AppModel& model() const { return model_; }
     // Updates delivered so far (for measurements).
@@ -38,10 +44,14 @@ Q_SIGNALS:
 
 private:
     void deliver();
+    void schedule();
 
     AppModel& model_;
     Subscription subscription_;
     ModelChanges pending_;
     QTimer timer_;
+    QElapsedTimer sinceDelivery_;
+    int scanInterval_ = 100; // ms
+    bool scanShown_ = false; // the last update showed a running scan
     std::size_t updates_ = 0;
 };

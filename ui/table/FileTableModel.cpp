@@ -391,9 +391,13 @@ void FileTableModel::changed(const ModelChanges& changes) {
         if (it == positions_.end()) {
             continue;
         }
-        const QModelIndex rowIndex = indexOf(RowID(id));
-        if (const TableNode* row = node(rowIndex); row && row->item) {
-            announceCells(rowIndex, fileColumns(parts, *row->item));
+        // A file of a closed folder is not on screen and is drawn afresh when the folder opens; asking
+        // the view for its place costs a walk over every shown row.
+        if (it->second.parent < 0 || isOpen(it->second.parent)) {
+            const QModelIndex rowIndex = indexOf(RowID(id));
+            if (const TableNode* row = node(rowIndex); row && row->item) {
+                announceCells(rowIndex, fileColumns(parts, *row->item));
+            }
         }
         if (it->second.parent >= 0) {
             foldersTouched[it->second.parent] |= parts;
@@ -416,13 +420,18 @@ void FileTableModel::announceCells(const QModelIndex& rowIndex, std::uint32_t co
     }
 }
 
+bool FileTableModel::isOpen(int folderRow) const {
+    const FolderID* folder = rows_[static_cast<std::size_t>(folderRow)].id.folder();
+    return folder && model_.expandedFolders().count(*folder) > 0;
+}
+
 void FileTableModel::announceColumn(int column) {
     if (rows_.empty()) {
         return;
     }
     Q_EMIT dataChanged(index(0, column), index(static_cast<int>(rows_.size()) - 1, column));
     for (int row = 0; row < static_cast<int>(rows_.size()); ++row) {
-        if (!rows_[static_cast<std::size_t>(row)].children.empty()) {
+        if (!rows_[static_cast<std::size_t>(row)].children.empty() && isOpen(row)) {
             const QModelIndex parent = index(row, 0);
             Q_EMIT dataChanged(index(0, column, parent), index(rowCount(parent) - 1, column, parent));
         }

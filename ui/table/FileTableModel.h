@@ -83,6 +83,8 @@ private:
     void reindex();
     void announceCells(const QModelIndex& rowIndex, std::uint32_t columns);
     void announceColumn(int column);
+    // Whether the folder in this top-level row shows its files.
+    bool isOpen(int folderRow) const;
     FolderSummary summarize(const TableNode& folder) const;
 
     AppModel& model_;

@@ -66,6 +66,36 @@ TEST_F(ModelObserverTest, ManyChangesInOneTurnMakeOneUpdate) {
     EXPECT_TRUE(updates.front().hasFilePart(FilePart::fps));
 }
 
+TEST_F(ModelObserverTest, AScanReachesTheViewsAtMostOncePerIntervalAndItsEndAtOnce) {
+    makeModel();
+    addMovies("/Filme", {{.name = "a.mkv"}, {.name = "b.mkv"}, {.name = "c.mkv"}});
+    observer->setScanInterval(600'000); // longer than any test runs
+    std::vector<ModelChanges> updates;
+    QObject::connect(observer.get(), &ModelObserver::changed,
+                     [&](const ModelChanges& changes) { updates.push_back(changes); });
+    model->setActivity(Activity::scanning(0, 3));
+    settle();
+    ASSERT_EQ(updates.size(), 1u); // the scan's start at once
+
+    for (int done = 1; done <= 3; ++done) {
+        model->setFileFps(model->items()[static_cast<std::size_t>(done - 1)]->id(), done);
+        model->setActivity(Activity::scanning(done, 3));
+        settle();
+    }
+    EXPECT_EQ(updates.size(), 1u); // held back while the scan runs
+
+    model->setActivity(Activity::idle());
+    settle();
+    ASSERT_EQ(updates.size(), 2u);
+    EXPECT_TRUE(updates.back().has(AppModel::Field::activity));
+    EXPECT_EQ(updates.back().set.files.size(), 3u);
+
+    // Outside a scan every turn of the loop delivers.
+    model->setMessage("eins");
+    settle();
+    EXPECT_EQ(updates.size(), 3u);
+}
+
 TEST(SymbolsTest, EverySymbolHasABundledDrawing) {
     for (std::string_view symbol : Symbols::names()) {
         const QPixmap pixmap = Symbols::tinted(symbol, 24, Qt::black);

@@ -162,6 +162,7 @@ TEST_F(ToolbarTest, FolderButtonWaitsForTheToolsButTheSettingsNeverDo) {
     services.recoverSwaps = nullptr;
     model = std::make_unique<AppModel>(std::move(services));
     observer = std::make_unique<ModelObserver>(*model);
+    observer->setScanInterval(0); // the tests turn the event loop by hand
     toolbar = std::make_unique<MainToolbar>(*observer, [] {});
     showWide();
     EXPECT_EQ(faces(), (std::vector<std::string>{"-Ordner wählen", "-Neu analysieren", "Einstellungen",

@@ -1,0 +1,128 @@
+// The whole window (as the application builds it) scans a generated tree of 1 000, 10 000 and 100 000
+// video files in nested folders, with a stand-in ffprobe that answers at once: the counter
+// `uiCpuSeconds` is the CPU time of the UI thread from opening the folder until the scan has ended
+// and the window has drawn its result, `updates` the number of view updates in that time.
+#include "bench/BenchSupport.h"
+#include "bench/WindowBenchmarks.h"
+#include "engine/tools/Tools.h"
+#include "model/AppModel.h"
+#include "platform/AppPaths.h"
+#include "ui/shell/QuorrinApp.h"
+#include "ui/window/MainWindow.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <string>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+double threadCpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// Runs the event loop, sleeping while nothing happens, until `done` holds.
+template <typename Predicate>
+void waitUntil(Predicate done) {
+    QTimer wake; // looks again at least this often
+    wake.start(20);
+    while (!done()) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+}
+
+// `files` empty files of 1.5 GB each (sparse) in seasons of 24 episodes, below series folders and
+// three levels of genre folders; old enough not to count as still being copied.
+fs::path makeTree(const fs::path& root, int files) {
+    const fs::path tree = root / ("Filme " + std::to_string(files));
+    const auto old = fs::file_time_type::clock::now() - std::chrono::hours(2);
+    for (int i = 0; i < files; ++i) {
+        const int season = i / 24;
+        const fs::path folder = tree / ("Genre " + std::to_string(season % 7)) /
+                                ("Serie " + std::to_string(season / 4)) / ("Staffel " + std::to_string(season % 4 + 1));
+        if (i % 24 == 0) {
+            fs::create_directories(folder);
+        }
+        const fs::path file = folder / ("Folge " + std::to_string(i % 24 + 1) + ".mkv");
+        const int fd = ::open(file.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+        if (fd < 0 || ::ftruncate(fd, 1'500'000'000) != 0) {
+            std::abort();
+        }
+        ::close(fd);
+        fs::last_write_time(file, old);
+    }
+    return tree;
+}
+
+// The application with its window shown, its folders in a work folder, and tools whose ffprobe is
+// the stand-in. Made once and never taken down (its widgets must not outlive the application object).
+struct Application {
+    bench::WorkFolder work;
+    QuorrinApp* app = nullptr;
+
+    Application() {
+        const fs::path home = work.path() / "home";
+        for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME",
+                                 "XDG_RUNTIME_DIR"}) {
+            const fs::path folder = home / name;
+            fs::create_directories(folder);
+            ::setenv(name, folder.c_str(), 1);
+        }
+        platform::AppPaths::setCurrent(platform::AppPaths::fromEnvironment());
+        const fs::path tools = work.path() / "tools";
+        fs::create_directories(tools);
+        fs::create_symlink(fs::canonical("/proc/self/exe").parent_path() / "tools" / "canned_ffprobe",
+                           tools / "ffprobe");
+        fs::create_symlink("/usr/bin/ffmpeg", tools / "ffmpeg");
+        Tools::setSearchFolders({tools});
+        app = new QuorrinApp(platform::LaunchArguments{}, {});
+        app->mainWindow().resize(1440, 900);
+        app->show();
+        waitUntil([this] { return app->model().tools() || app->model().toolError(); });
+    }
+
+    static Application& shared() {
+        static Application* made = new Application;
+        return *made;
+    }
+};
+
+void WindowScan(benchmark::State& state) {
+    Application& application = Application::shared();
+    const int files = static_cast<int>(state.range(0));
+    const fs::path tree = makeTree(application.work.path(), files);
+    AppModel& model = application.app->model();
+    double cpu = 0;
+    for (auto _ : state) {
+        const double before = threadCpuSeconds();
+        model.open(tree);
+        waitUntil([&] { return !model.isBusy() && model.items().size() == static_cast<std::size_t>(files); });
+        // What the window does with the scan's end: its last update and paint.
+        QElapsedTimer after;
+        after.start();
+        waitUntil([&] { return after.elapsed() > 300; });
+        cpu += threadCpuSeconds() - before;
+    }
+    state.counters["uiCpuSeconds"] = cpu / static_cast<double>(state.iterations());
+    fs::remove_all(tree);
+}
+BENCHMARK(WindowScan)->Arg(1000)->Arg(10'000)->Arg(100'000)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char** argv) {
+    return runWindowBenchmarks(argc, argv);
+}
