@@ -70,13 +70,6 @@ std::string folderFailure(const char* what, const fs::path& folder, const std::e
            platform::errorDescription(error) + ")";
 }
 
-// The job's own failures after the encode are logged like a failing ffmpeg, so that the log tells
-// why a file was left as it was.
-void logFailure(const char* stage, const fs::path& source, const std::exception& error) {
-    Log::write(
-        fmt::format("Fehler ({}): {}\n{}", stage, fileName(source), platform::errorDescription(error)));
-}
-
 // The length of what the plan keeps, as the file's streams state it: its video's, or without video
 // its longest audio track's. A dropped track that runs past the rest (a second language) lengthens
 // the source's container but not the result, so the container's length serves only where the
@@ -284,8 +277,28 @@ void ConversionJob::requireSpace(const fs::path& folder, std::int64_t bytes) {
     }
 }
 
+void ConversionJob::logFailure(std::string_view stage, const fs::path& source, std::string_view reason) {
+    Log::write(fmt::format("Fehler ({}): {}\n{}", stage, fileName(source), reason));
+}
+
 ConversionOutcome ConversionJob::run(ProgressCallback progress, std::function<void()> onUpload,
                                      std::stop_token stop) {
+    bool encoded = false;
+    try {
+        return runSteps(std::move(progress), std::move(onUpload), stop, encoded);
+    } catch (const Cancelled&) {
+        throw; // a stop, not a failure
+    } catch (const std::exception& error) {
+        // From the encode on, each step logs its own failure; one before it would leave no trace.
+        if (!encoded) {
+            logFailure("Vorbereitung", info_.url, platform::errorDescription(error));
+        }
+        throw;
+    }
+}
+
+ConversionOutcome ConversionJob::runSteps(ProgressCallback progress, std::function<void()> onUpload,
+                                          std::stop_token stop, bool& encoded) {
     const fs::path& source = info_.url;
     const std::string base = source.stem().string();
     const std::string ext(fileExtension(settings_.container));
@@ -359,6 +372,7 @@ ConversionOutcome ConversionJob::run(ProgressCallback progress, std::function<vo
                CommandBuilder::displayString("ffmpeg", arguments));
 
     const int status = runner->run(stop);
+    encoded = true;
     throwIfCancelled(stop);
     if (status != 0) {
         Log::write(fmt::format("Fehler ({}): {}\n{}", status, fileName(source), runner->errorTail()));
@@ -372,7 +386,7 @@ ConversionOutcome ConversionJob::run(ProgressCallback progress, std::function<vo
         result = Prober::probe(temporary, tools_.ffprobe);
         verify(info_, plan_, result);
     } catch (const std::exception& error) {
-        logFailure("Prüfung", source, error);
+        logFailure("Prüfung", source, platform::errorDescription(error));
         throw;
     }
 
@@ -418,7 +432,7 @@ ConversionOutcome ConversionJob::run(ProgressCallback progress, std::function<vo
     } catch (const Cancelled&) {
         throw; // a stop, not a failure
     } catch (const std::exception& error) {
-        logFailure(stage, source, error);
+        logFailure(stage, source, platform::errorDescription(error));
         throw;
     }
 }

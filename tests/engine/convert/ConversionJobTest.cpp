@@ -148,6 +148,7 @@ TEST_F(ConversionJobTest, EachFailedCheckLeavesTheOriginalAndNoTraces) {
             // A fresh subfolder of the output folder goes again, and so does the output root.
             EXPECT_FALSE(fs::exists(ConversionJob::outputRoot(library)));
             EXPECT_NE(logText().find(c.logged), std::string::npos) << logText();
+            EXPECT_EQ(logText().find("Fehler (Vorbereitung)"), std::string::npos) << "logged once";
             fs::remove_all(library / "Neu");
         }
     }
