@@ -70,11 +70,22 @@ std::string folderFailure(const char* what, const fs::path& folder, const std::e
            platform::errorDescription(error) + ")";
 }
 
-// The job's own failures after the encode are logged like a failing ffmpeg, so that the log tells
-// why a file was left as it was.
-void logFailure(const char* stage, const fs::path& source, const std::exception& error) {
-    Log::write(
-        fmt::format("Fehler ({}): {}\n{}", stage, fileName(source), platform::errorDescription(error)));
+// The length of what the plan keeps, as the file's streams state it: its video's, or without video
+// its longest audio track's. A dropped track that runs past the rest (a second language) lengthens
+// the source's container but not the result, so the container's length serves only where the
+// streams do not say theirs.
+double keptDuration(const MediaInfo& info, bool video, const std::vector<std::optional<double>>& audio) {
+    if (video) {
+        return info.video && info.video->duration ? *info.video->duration : info.duration;
+    }
+    double longest = 0;
+    for (const std::optional<double>& seconds : audio) {
+        if (!seconds) {
+            return info.duration;
+        }
+        longest = std::fmax(longest, *seconds);
+    }
+    return audio.empty() ? info.duration : longest;
 }
 
 } // namespace
@@ -220,20 +231,30 @@ void ConversionJob::verify(const MediaInfo& source, const Plan& plan, const Medi
     if (!plan.video.isNone() && !result.video) {
         throw ToolError::failed("Prüfung fehlgeschlagen: Videospur fehlt.");
     }
-    std::size_t kept = plan.keptAudio().size();
+    const std::vector<AudioDecision> keptAudio = plan.keptAudio();
+    const std::size_t kept = keptAudio.size();
     if (result.audio.size() != kept) {
         throw ToolError::failed(
             fmt::format("Prüfung fehlgeschlagen: {} statt {} Tonspuren.", result.audio.size(), kept));
     }
     // Short sources are checked too (a truncated result of a short clip exits 0 all the same), with
     // a tolerance that shrinks with the length; a source of unknown length cannot be compared.
-    if (source.duration > 0) {
-        double allowed = source.duration > 30 ? std::fmax(source.duration * 0.015, 3.0)
-                                              : std::fmax(source.duration * 0.02, 0.5);
-        if (!(std::fabs(result.duration - source.duration) <= allowed)) {
+    const bool video = !plan.video.isNone();
+    std::vector<std::optional<double>> sourceAudio, resultAudio;
+    for (const AudioDecision& decision : keptAudio) {
+        sourceAudio.push_back(decision.stream.duration);
+    }
+    for (const AudioStreamInfo& stream : result.audio) {
+        resultAudio.push_back(stream.duration);
+    }
+    const double expected = keptDuration(source, video, sourceAudio);
+    const double actual = keptDuration(result, video, resultAudio);
+    if (expected > 0) {
+        double allowed = expected > 30 ? std::fmax(expected * 0.015, 3.0) : std::fmax(expected * 0.02, 0.5);
+        if (!(std::fabs(actual - expected) <= allowed)) {
             throw ToolError::failed(fmt::format("Prüfung fehlgeschlagen: Laufzeit {} s statt {} s.",
-                                                static_cast<std::int64_t>(std::trunc(result.duration)),
-                                                static_cast<std::int64_t>(std::trunc(source.duration))));
+                                                static_cast<std::int64_t>(std::trunc(actual)),
+                                                static_cast<std::int64_t>(std::trunc(expected))));
         }
     }
 }
@@ -256,8 +277,28 @@ void ConversionJob::requireSpace(const fs::path& folder, std::int64_t bytes) {
     }
 }
 
+void ConversionJob::logFailure(std::string_view stage, const fs::path& source, std::string_view reason) {
+    Log::write(fmt::format("Fehler ({}): {}\n{}", stage, fileName(source), reason));
+}
+
 ConversionOutcome ConversionJob::run(ProgressCallback progress, std::function<void()> onUpload,
                                      std::stop_token stop) {
+    bool encoded = false;
+    try {
+        return runSteps(std::move(progress), std::move(onUpload), stop, encoded);
+    } catch (const Cancelled&) {
+        throw; // a stop, not a failure
+    } catch (const std::exception& error) {
+        // From the encode on, each step logs its own failure; one before it would leave no trace.
+        if (!encoded) {
+            logFailure("Vorbereitung", info_.url, platform::errorDescription(error));
+        }
+        throw;
+    }
+}
+
+ConversionOutcome ConversionJob::runSteps(ProgressCallback progress, std::function<void()> onUpload,
+                                          std::stop_token stop, bool& encoded) {
     const fs::path& source = info_.url;
     const std::string base = source.stem().string();
     const std::string ext(fileExtension(settings_.container));
@@ -331,6 +372,7 @@ ConversionOutcome ConversionJob::run(ProgressCallback progress, std::function<vo
                CommandBuilder::displayString("ffmpeg", arguments));
 
     const int status = runner->run(stop);
+    encoded = true;
     throwIfCancelled(stop);
     if (status != 0) {
         Log::write(fmt::format("Fehler ({}): {}\n{}", status, fileName(source), runner->errorTail()));
@@ -344,7 +386,7 @@ ConversionOutcome ConversionJob::run(ProgressCallback progress, std::function<vo
         result = Prober::probe(temporary, tools_.ffprobe);
         verify(info_, plan_, result);
     } catch (const std::exception& error) {
-        logFailure("Prüfung", source, error);
+        logFailure("Prüfung", source, platform::errorDescription(error));
         throw;
     }
 
@@ -390,7 +432,7 @@ ConversionOutcome ConversionJob::run(ProgressCallback progress, std::function<vo
     } catch (const Cancelled&) {
         throw; // a stop, not a failure
     } catch (const std::exception& error) {
-        logFailure(stage, source, error);
+        logFailure(stage, source, platform::errorDescription(error));
         throw;
     }
 }

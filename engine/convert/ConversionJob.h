@@ -14,6 +14,7 @@
 #include <mutex>
 #include <optional>
 #include <stop_token>
+#include <string_view>
 #include <vector>
 
 // The conversion of one file: encode with ffmpeg, verify the result, keep it only when it saves
@@ -72,6 +73,10 @@ public:
     // the empty folders of its output root that a crashed run left. Each removal is logged; never fails.
     static void removeRunLeftovers(const std::filesystem::path& root);
 
+    // The log entry of a file that failed: "Fehler (<stage>): <file name>" and the reason on the next
+    // line, so that the log tells why a file was left as it was.
+    static void logFailure(std::string_view stage, const std::filesystem::path& source, std::string_view reason);
+
     // The checks of a finished encode, in order; throws ToolError with the first failing rule's text.
     static void verify(const MediaInfo& source, const Plan& plan, const MediaInfo& result);
     // A re-encoded video must save more than 5 %, a copied or untouched one at least a byte.
@@ -80,6 +85,9 @@ public:
     static void requireSpace(const std::filesystem::path& folder, std::int64_t bytes);
 
 private:
+    // run() without the log entry of a failure before the encode; `encoded` turns true once ffmpeg ended.
+    ConversionOutcome runSteps(ProgressCallback progress, std::function<void()> onUpload, std::stop_token stop,
+                               bool& encoded);
     std::shared_ptr<FFmpegRunner> currentRunner();
 
     const MediaInfo info_;

@@ -250,12 +250,12 @@ double MediaInfo::videoBitrate() const {
 
 std::size_t std::hash<VideoStreamInfo>::operator()(const VideoStreamInfo& v) const noexcept {
     return hashOf(v.index, v.codec, v.profile, v.width, v.height, v.fps, v.pixFmt, v.bitDepth, v.fieldOrder,
-                  v.colorTransfer, v.colorPrimaries, v.colorSpace, v.bitrate, v.isDolbyVision);
+                  v.colorTransfer, v.colorPrimaries, v.colorSpace, v.bitrate, v.duration, v.isDolbyVision);
 }
 
 std::size_t std::hash<AudioStreamInfo>::operator()(const AudioStreamInfo& a) const noexcept {
     return hashOf(a.index, a.codec, a.profile, a.channels, a.language, a.title, a.bitrate, a.sampleRate,
-                  a.isDefault, a.isForced, a.isCommentary);
+                  a.duration, a.isDefault, a.isForced, a.isCommentary);
 }
 
 std::size_t std::hash<SubtitleStreamInfo>::operator()(const SubtitleStreamInfo& s) const noexcept {

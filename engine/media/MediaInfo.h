@@ -26,6 +26,7 @@ struct VideoStreamInfo {
     std::optional<std::string> colorPrimaries;
     std::optional<std::string> colorSpace;
     std::optional<std::int64_t> bitrate; // bit/s, only when the file states one
+    std::optional<double> duration;      // seconds, only when the stream itself states its length
     bool isDolbyVision = false;
 
     bool operator==(const VideoStreamInfo&) const = default;
@@ -47,6 +48,7 @@ struct AudioStreamInfo {
     std::optional<std::string> title;
     std::optional<std::int64_t> bitrate; // bit/s
     std::optional<int> sampleRate;       // Hz
+    std::optional<double> duration;      // seconds, only when the stream itself states its length
     bool isDefault = false;
     bool isForced = false;
     bool isCommentary = false;
@@ -83,7 +85,7 @@ struct MediaInfo {
     std::filesystem::path url;
     std::int64_t fileSize = 0; // bytes on disk at probe time
     std::chrono::system_clock::time_point modified{};
-    double duration = 0;    // seconds; 0 when nothing states it
+    double duration = 0;    // seconds, of the whole container; 0 when nothing states it
     std::string formatName; // may list several names separated by commas
     std::optional<VideoStreamInfo> video;
     std::vector<AudioStreamInfo> audio;

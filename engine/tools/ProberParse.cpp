@@ -208,6 +208,20 @@ std::optional<std::int64_t> tagInt64(const Tags& tags, std::string_view key) {
     return value ? textInteger(*value) : std::nullopt;
 }
 
+// The length a stream states for itself: ffprobe's "duration" (MP4, AVI, MPEG-TS), else Matroska's
+// DURATION tag, which mkvmerge writes as DURATION-eng. None when neither gives a positive value.
+std::optional<double> streamDuration(const Json& stream, const Tags& tags) {
+    if (std::optional<double> own = toDouble(member(stream, "duration")); own && *own > 0) {
+        return own;
+    }
+    for (std::string_view key : {"duration", "duration-eng"}) {
+        if (double seconds = clockSeconds(tag(tags, key).value_or("")); seconds > 0) {
+            return seconds;
+        }
+    }
+    return std::nullopt;
+}
+
 bool flag(const Json& stream, std::string_view name) {
     const Json* disposition = member(stream, "disposition");
     return disposition != nullptr && toInt(member(*disposition, name)) == 1;
@@ -271,6 +285,7 @@ VideoStreamInfo videoStream(const Json& stream, int index, std::string codec, co
     v.colorPrimaries = text(member(stream, "color_primaries"));
     v.colorSpace = text(member(stream, "color_space"));
     v.bitrate = bitrate(stream, tags);
+    v.duration = streamDuration(stream, tags);
     v.isDolbyVision = isDolbyVision(stream);
     return v;
 }
@@ -286,6 +301,7 @@ AudioStreamInfo audioStream(const Json& stream, int index, std::string codec, co
     a.title = title;
     a.bitrate = bitrate(stream, tags);
     a.sampleRate = narrow(toInt(member(stream, "sample_rate")));
+    a.duration = streamDuration(stream, tags);
     a.isDefault = flag(stream, "default");
     a.isForced = flag(stream, "forced");
     a.isCommentary = flag(stream, "comment") || flag(stream, "visual_impaired") ||
@@ -342,9 +358,7 @@ MediaInfo parse(const Json& json, const std::filesystem::path& file, std::int64_
 
         // Until something states a positive duration, any stream may supply it, whatever its kind.
         if (!(info.duration > 0)) {
-            std::optional<double> own = toDouble(member(stream, "duration"));
-            double d = own ? *own : clockSeconds(tag(tags, "duration").value_or(""));
-            info.duration = std::fmax(info.duration, d);
+            info.duration = streamDuration(stream, tags).value_or(0);
         }
 
         std::optional<std::string> kind = text(member(stream, "codec_type"));

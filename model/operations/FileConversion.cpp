@@ -110,11 +110,11 @@ void FileConversion::begin() {
 
 void FileConversion::checked(Checked answer) {
     if (answer.gone) {
-        fail("Datei ist nicht mehr vorhanden.");
+        fail("Vorbereitung", "Datei ist nicht mehr vorhanden.");
         return;
     }
     if (answer.reprobeError) {
-        fail(*answer.reprobeError);
+        fail("Vorbereitung", *answer.reprobeError);
         return;
     }
     if (answer.fresh) {
@@ -189,7 +189,7 @@ void FileConversion::searched(Searched answer) {
             item_->setStatus(JobStatus::idle());
             end();
         } else {
-            fail("Qualitätssuche fehlgeschlagen: " + answer.error);
+            fail("Qualitätssuche", "Qualitätssuche fehlgeschlagen: " + answer.error);
         }
         return;
     }
@@ -306,7 +306,8 @@ void FileConversion::converted(Converted answer) {
     end();
 }
 
-void FileConversion::fail(const std::string& text) {
+void FileConversion::fail(const char* stage, const std::string& text) {
+    ConversionJob::logFailure(stage, info_.url, text);
     item_->setStatus(JobStatus::failed(text));
     run().book(*item_, std::nullopt);
     end();

@@ -41,7 +41,8 @@ private:
     void afterPause();
     void startJob();
     void converted(Converted answer);
-    void fail(const std::string& text);
+    // A failure before the conversion job: the file's status, its booking and its log entry.
+    void fail(const char* stage, const std::string& text);
     void end();
 
     AppModel& model_;

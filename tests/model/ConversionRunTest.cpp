@@ -1,5 +1,6 @@
 #include "engine/convert/ConversionJob.h"
 #include "engine/tools/Prober.h"
+#include "platform/FreeSpace.h"
 #include "platform/Mounts.h"
 #include "model/ModelAccess.h"
 #include "tests/model/OperationsSupport.h"
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <fmt/format.h>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace opstest;
@@ -189,6 +191,58 @@ TEST_F(ConversionRunTest, AFileGoneOrChangedSinceTheScanIsHandledBeforeItsTurn) 
     EXPECT_TRUE(grownItem->status().is(JobStatus::Kind::done));
     EXPECT_EQ(model->run()->failed, 1);
     EXPECT_EQ(model->run()->converted, 1);
+}
+
+// A file that fails before its encode names itself and the reason in the log, as one that fails
+// in the encode does; the run's summary alone would not tell which file failed or why.
+TEST_F(ConversionRunTest, AFailureBeforeTheEncodeIsLoggedWithItsFileAndReason) {
+    struct Case {
+        const char* name;
+        OutputMode mode;
+        std::function<void(const fs::path& folder, const fs::path& source)> arrange; // after the scan
+    };
+    const Case cases[] = {
+        {"gone since the scan", OutputMode::replaceOriginal,
+         [](const fs::path&, const fs::path& source) { fs::remove(source); }},
+        {"changed since the scan and unreadable", OutputMode::replaceOriginal,
+         [](const fs::path&, const fs::path& source) { testsupport::writeFile(source, "kein Video mehr"); }},
+        {"both names taken", OutputMode::replaceOriginal,
+         [](const fs::path& folder, const fs::path&) {
+             testsupport::writeFile(folder / "Film.mkv", "fremd");
+             testsupport::writeFile(folder / "Film (Quorrin).mkv", "auch fremd");
+         }},
+        {"too little free space", OutputMode::separateFolder,
+         [](const fs::path&, const fs::path&) {
+             platform::setFreeSpaceOverride([](const fs::path&) { return std::optional<std::uint64_t>(1000); });
+         }},
+        {"output folder cannot be made", OutputMode::separateFolder,
+         [](const fs::path& folder, const fs::path&) {
+             testsupport::writeFile(ConversionJob::outputRoot(folder), "a file where the output folder belongs");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir parent;
+        const fs::path folder = parent / "Filme";
+        const fs::path source = addClip("plain.mkv", folder / "Film.avi");
+        auto model = modelWith([&c](ConversionSettings& s) { s.outputMode = c.mode; });
+        scan(*model, folder);
+        auto item = itemNamed(*model, "Film.avi");
+        const std::size_t logBefore = logText().size();
+        c.arrange(folder, source);
+
+        model->startConversion();
+        const bool idle = runUntilIdle(*model);
+        platform::clearFreeSpaceOverride();
+        ASSERT_TRUE(idle);
+        ASSERT_TRUE(item->status().is(JobStatus::Kind::failed));
+        EXPECT_EQ(model->run()->failed, 1);
+        const std::string log = logText().substr(logBefore);
+        EXPECT_NE(log.find("] Fehler (Vorbereitung): Film.avi\n" + item->status().message() + "\n"),
+                  std::string::npos)
+            << log;
+        EXPECT_EQ(log.find("Start: "), std::string::npos) << "failed before ffmpeg";
+    }
 }
 
 TEST_F(ConversionRunTest, AnExistingOutputIsSkippedOnlyWhenItIsAFinishedConversion) {

@@ -204,6 +204,10 @@ TEST_F(FailingQualitySearchRunTest, AFailedSearchFailsTheFileAndTheRunGoesOn) {
         ASSERT_TRUE(item->status().is(JobStatus::Kind::failed)) << item->name();
         EXPECT_TRUE(item->status().message().starts_with("Qualitätssuche fehlgeschlagen: "))
             << item->status().message();
+        EXPECT_NE(logText().find("] Fehler (Qualitätssuche): " + item->name() + "\n" + item->status().message() +
+                                 "\n"),
+                  std::string::npos)
+            << logText();
     }
     EXPECT_EQ(model->run()->failed, 2);
     EXPECT_TRUE(workFolders().empty());

@@ -133,6 +133,7 @@ TEST_F(ConversionJobTest, EachFailedCheckLeavesTheOriginalAndNoTraces) {
             MediaInfo info = probe(source);
             if (c.sourceDuration > 0) {
                 info.duration = c.sourceDuration;
+                info.video->duration = c.sourceDuration;
             }
             useScriptedFFmpeg(c.script);
 
@@ -147,8 +148,44 @@ TEST_F(ConversionJobTest, EachFailedCheckLeavesTheOriginalAndNoTraces) {
             // A fresh subfolder of the output folder goes again, and so does the output root.
             EXPECT_FALSE(fs::exists(ConversionJob::outputRoot(library)));
             EXPECT_NE(logText().find(c.logged), std::string::npos) << logText();
+            EXPECT_EQ(logText().find("Fehler (Vorbereitung)"), std::string::npos) << "logged once";
             fs::remove_all(library / "Neu");
         }
+    }
+}
+
+// A clip whose French track, which the plan drops, runs 2 s past its video and German track: the
+// result is as long as what is kept, and only a result shorter than that fails.
+TEST_F(ConversionJobTest, TheResultIsMeasuredAgainstTheKeptTracksNotTheContainer) {
+    struct Case {
+        const char* script; // nullptr: the real ffmpeg
+        std::string error;  // empty: converted
+    };
+    const Case cases[] = {
+        {nullptr, ""},
+        {"cut:3", "Prüfung fehlgeschlagen: Laufzeit 3 s statt 4 s."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script == nullptr ? "whole result" : c.script);
+        const fs::path source = library / "Film.mkv";
+        const std::string command =
+            "/usr/bin/ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i testsrc2=s=128x72:r=25:d=4 "
+            "-f lavfi -i sine=f=440:d=4:sample_rate=48000 -f lavfi -i sine=f=660:d=6:sample_rate=48000 "
+            "-map 0:v -map 1:a -map 2:a -c:v mpeg4 -q:v 2 -c:a ac3 -b:a 96k "
+            "-metadata:s:a:0 language=deu -metadata:s:a:1 language=fra '" + source.string() + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        MediaInfo info = probe(source);
+        ASSERT_GT(info.duration, 5.5) << "the French track makes the container longer";
+        ConversionSettings settings =
+            settingsFor(VideoCodecChoice::hevcX265, OutputContainer::mkv, OutputMode::separateFolder);
+        ASSERT_EQ(Planner::plan(info, settings).keptAudio().size(), 1u);
+        useScriptedFFmpeg(c.script);
+
+        std::string error = failureOf([&] { makeJob(info, settings).run({}, {}); });
+
+        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(fs::exists(ConversionJob::targetURL(source, settings, library)), c.error.empty());
+        fs::remove_all(ConversionJob::outputRoot(library));
     }
 }
 

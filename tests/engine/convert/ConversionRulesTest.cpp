@@ -4,7 +4,10 @@
 #include "platform/FreeSpace.h"
 #include "tests/support/TestSupport.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <optional>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -90,6 +93,77 @@ TEST(ConversionRules, VerificationRulesInOrder) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(verifyError(c.source, c.plan, c.result), c.error) << c.name;
+    }
+}
+
+// A file whose streams state their lengths: the container's, the video's (none: no video) and the
+// audio tracks'.
+MediaInfo clip(double container, std::optional<double> video, std::vector<std::optional<double>> audio) {
+    MediaInfo info;
+    info.duration = container;
+    if (video) {
+        info.video = VideoStreamInfo{};
+        info.video->duration = *video > 0 ? video : std::nullopt;
+    }
+    for (std::size_t i = 0; i < audio.size(); ++i) {
+        AudioStreamInfo stream;
+        stream.index = static_cast<int>(i) + 1;
+        stream.duration = audio[i];
+        info.audio.push_back(stream);
+    }
+    return info;
+}
+
+// The source's plan: its video encoded (or none), its audio tracks kept but for those in `dropped`.
+Plan planFor(const MediaInfo& source, std::vector<std::size_t> dropped) {
+    Plan plan;
+    plan.video = source.video ? VideoAction::encode() : VideoAction::none();
+    for (std::size_t i = 0; i < source.audio.size(); ++i) {
+        AudioDecision decision;
+        decision.stream = source.audio[i];
+        if (std::find(dropped.begin(), dropped.end(), i) != dropped.end()) {
+            decision.action = StreamAction::drop;
+        }
+        plan.audio.push_back(decision);
+    }
+    return plan;
+}
+
+// The result must be as long as what the plan keeps; a dropped track that runs longer (a second
+// language) lengthens only the source's container.
+TEST(ConversionRules, DurationIsThatOfTheKeptStreams) {
+    struct Case {
+        const char* name;
+        MediaInfo source;
+        std::vector<std::size_t> dropped;
+        MediaInfo result;
+        std::string error; // empty: passes
+    };
+    const MediaInfo shortClip = clip(14, 12, {12, 14});
+    const MediaInfo episode = clip(2710, 2700, {2700, 2710});
+    const Case cases[] = {
+        {"14 s clip, its dropped French track 2 s longer", shortClip, {1}, clip(12, 12, {12}), ""},
+        {"the same, a second short", shortClip, {1}, clip(11, 11, {11}),
+         "Prüfung fehlgeschlagen: Laufzeit 11 s statt 12 s."},
+        {"the same, the French track kept", shortClip, {}, clip(14, 12, {12, 14}), ""},
+        {"kept audio longer than the video", clip(14, 12, {13, 14}), {1}, clip(13, 12, {13}), ""},
+        {"the video cut short, its audio whole", shortClip, {1}, clip(12, 10, {12}),
+         "Prüfung fehlgeschlagen: Laufzeit 10 s statt 12 s."},
+        {"45 min, dropped track 10 s longer, 40 s short", episode, {1}, clip(2660, 2660, {2660}), ""},
+        {"45 min, 41 s short", episode, {1}, clip(2659, 2659, {2659}),
+         "Prüfung fehlgeschlagen: Laufzeit 2659 s statt 2700 s."},
+        {"45 min, a result that states only its container", episode, {1}, clip(2700, 0, {std::nullopt}), ""},
+        {"no video: the kept audio's length", clip(14, std::nullopt, {12, 14}), {1},
+         clip(12, std::nullopt, {12}), ""},
+        {"no video, kept audio cut short", clip(14, std::nullopt, {12, 14}), {1},
+         clip(11, std::nullopt, {11}), "Prüfung fehlgeschlagen: Laufzeit 11 s statt 12 s."},
+        {"no video, two kept tracks: the longer", clip(14, std::nullopt, {12, 13, 14}), {2},
+         clip(13, std::nullopt, {12, 13}), ""},
+        {"streams without lengths: the containers", clip(14, 0, {std::nullopt, std::nullopt}), {1},
+         clip(12, 0, {std::nullopt}), "Prüfung fehlgeschlagen: Laufzeit 12 s statt 14 s."},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(verifyError(c.source, planFor(c.source, c.dropped), c.result), c.error) << c.name;
     }
 }
 

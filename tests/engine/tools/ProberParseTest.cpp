@@ -187,6 +187,42 @@ TEST(ProberParse, DurationFallsBackToTheFirstStreamThatStatesOne) {
     }
 }
 
+TEST(ProberParse, EachStreamKeepsTheLengthItStates) {
+    struct Case {
+        const char* members;
+        std::optional<double> duration;
+    };
+    const Case cases[] = {
+        {R"("duration":"12.480000")", 12.48},
+        {R"("duration":4.5)", 4.5},
+        {R"("tags":{"DURATION":"00:42:10.120000000"})", 2530.12},     // Matroska
+        {R"("tags":{"DURATION-eng":"01:00:00.000000000"})", 3600},     // mkvmerge's statistics
+        {R"("duration":"N/A","tags":{"DURATION":"00:00:14.000"})", 14},
+        {R"("duration":"0","tags":{"DURATION":"00:00:03"})", 3},
+        {R"("duration":"7","tags":{"DURATION":"00:00:03"})", 7},
+        {R"("duration":"-2")", std::nullopt},
+        {R"("duration":"inf")", std::nullopt},
+        {R"("tags":{"DURATION":"42:10"})", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(video(c.members).duration.has_value(), c.duration.has_value()) << c.members;
+        EXPECT_NEAR(video(c.members).duration.value_or(-1), c.duration.value_or(-1), 1e-9) << c.members;
+        EXPECT_NEAR(audio(c.members).duration.value_or(-1), c.duration.value_or(-1), 1e-9) << c.members;
+    }
+    // The container's length stays the whole file's, beside the streams' own.
+    MediaInfo info = parseText(R"({"format":{"duration":"14.0"},"streams":[
+        {"codec_type":"video","tags":{"DURATION":"00:00:12.000000000"}},
+        {"codec_type":"audio","tags":{"DURATION":"00:00:12.032000000"}},
+        {"codec_type":"audio","tags":{"DURATION":"00:00:14.000000000"}}]})");
+    EXPECT_EQ(info.duration, 14);
+    ASSERT_TRUE(info.video);
+    EXPECT_EQ(info.video->duration, 12);
+    ASSERT_EQ(info.audio.size(), 2u);
+    EXPECT_NEAR(info.audio[0].duration.value_or(0), 12.032, 1e-9);
+    EXPECT_EQ(info.audio[1].duration, 14);
+}
+
 TEST(ProberParse, PicksTheFirstRealVideoStreamAndSortsTheRest) {
     MediaInfo info = parseText(R"({
         "format":{"format_name":"matroska,webm","duration":"60"},
