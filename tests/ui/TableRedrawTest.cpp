@@ -10,6 +10,7 @@
 #include "ui/table/TableMenu.h"
 
 #include <QHeaderView>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
 
@@ -73,6 +74,9 @@ protected:
     // those of closed folders.
     std::vector<std::string> cells() {
         (void)view->grab();
+        if (FileDetailSheet* sheet = view->detailSheet()) {
+            (void)sheet->grab();
+        }
         return cellsOf(view->tableModel(), view->delegate());
     }
 
@@ -199,11 +203,13 @@ TEST_F(TableRedrawTest, ASeededRandomRunOfRescansRePlansSortsFoldersSelectionsAn
     const TableColumn sortable[] = {TableColumn::name, TableColumn::duration, TableColumn::sizeBefore,
                                     TableColumn::sizeAfter};
     int rescans = 0;
+    // A context menu stays open over several steps before one of its items is chosen.
+    std::unique_ptr<QMenu> menu;
 
     for (int turn = 0; turn < 120; ++turn) {
         SCOPED_TRACE("turn " + std::to_string(turn));
         const auto rows = allRows();
-        switch (pick(7)) {
+        switch (pick(8)) {
         case 0:
             if (!model->isBusy()) {
                 model->rescan();
@@ -253,12 +259,30 @@ TEST_F(TableRedrawTest, ASeededRandomRunOfRescansRePlansSortsFoldersSelectionsAn
                 TableMenu::showDetails(*model, {model->items()[pick(model->items().size())]->id()});
             }
             break;
-        default:
+        case 6:
             if (!rows.empty()) {
                 if (const TableNode* row = view->tableModel().node(rows[pick(rows.size())])) {
                     model->setIncluded({row->id}, std::nullopt);
                 }
             }
+            break;
+        default:
+            if (!menu) {
+                if (!rows.empty()) {
+                    menu.reset(view->buildMenu(
+                        view->targetsAt(centreOf(rows[pick(rows.size())].siblingAtColumn(1))), nullptr));
+                }
+                break;
+            }
+            // Anything but a sampling run, which would encode.
+            if (QList<QAction*> items = menu->actions(); !items.isEmpty()) {
+                QAction* item = items[static_cast<qsizetype>(pick(static_cast<std::size_t>(items.size())))];
+                if (item->isEnabled() && !item->isSeparator() &&
+                    !item->text().startsWith(QStringLiteral("Genau"))) {
+                    item->trigger();
+                }
+            }
+            menu.reset();
             break;
         }
         cells();
