@@ -90,7 +90,7 @@ void UiTest::TearDown() {
     if (model) {
         model->stop();
         tools.find(); // a search still held must be able to end
-        waitUntil([&] { return !model->isBusy() && (model->tools() || model->toolError()); }, 120000);
+        waitForModel([&] { return !model->isBusy() && (model->tools() || model->toolError()); });
         model.reset();
     }
     settle();
@@ -102,7 +102,7 @@ AppModel& UiTest::makeModel(bool autoTools) {
         tools.find(realTools);
     }
     AppServices services;
-    services.mainQueue = &queue;
+    services.mainQueue = manualSteps ? static_cast<platform::MainQueue*>(&steps) : &queue;
     services.standardStore = &store;
     services.openStore = [](const std::string&) { return std::make_unique<platform::MemorySettingsStore>(); };
     services.arguments = arguments;
@@ -118,7 +118,7 @@ AppModel& UiTest::makeModel(bool autoTools) {
     AppModel* m = model.get();
     desktop.setProgressSource([m] { return m->runProgress(); });
     if (autoTools) {
-        EXPECT_TRUE(waitUntil([&] { return model->tools() || model->toolError(); }));
+        EXPECT_TRUE(waitForModel([&] { return model->tools() || model->toolError(); }));
     }
     return *model;
 }
@@ -150,9 +150,19 @@ std::filesystem::path UiTest::folderOfClips(const std::vector<std::string>& clip
     return folder;
 }
 
+bool UiTest::waitForModel(const std::function<bool()>& done) {
+    if (!manualSteps) {
+        return waitUntil(done);
+    }
+    return waitUntil([&] {
+        steps.runReady();
+        return done();
+    });
+}
+
 void UiTest::openAndScan(const std::filesystem::path& folder) {
     model->open(folder);
-    ASSERT_TRUE(waitUntil([&] { return !model->isBusy() && !model->items().empty(); }));
+    ASSERT_TRUE(waitForModel([&] { return !model->isBusy() && !model->items().empty(); }));
     settle();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/AppModel.h"
+#include "platform/MainQueue.h"
 #include "platform/SettingsStore.h"
 #include "tests/support/TestSupport.h"
 #include "tests/ui/EventLoop.h"
@@ -84,9 +85,16 @@ protected:
     std::filesystem::path folderOfClips(const std::vector<std::string>& clips);
     // Opens the folder and waits until its scan has ended.
     void openAndScan(const std::filesystem::path& folder);
+    // Runs the event loop, and the model's steps when they wait in `steps`, until `done` holds.
+    bool waitForModel(const std::function<bool()>& done);
 
     ToolGate tools;
     QtMainQueue queue;
+    // Set before makeModel(): the model's steps wait in `steps` until the test runs them, so that it
+    // can draw the window between a step and the moment the views hear of it.
+    bool manualSteps = false;
+    platform::FakeClock stepClock;
+    platform::ManualMainQueue steps{stepClock};
     platform::MemorySettingsStore store;
     platform::LaunchArguments arguments;
     RecordingSleep sleep;

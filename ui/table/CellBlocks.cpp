@@ -160,10 +160,10 @@ CellBlock chips(const std::vector<TrackChips::Chip>& chips, const CellStyle& sty
 }
 
 CellBlock folderAudio(const FolderAudioSummary& summary, const CellStyle& style) {
-    if (!summary.representative) {
+    if (summary.empty) {
         return {};
     }
-    CellBlock block = chips(TrackChips::chips(summary.representative), style);
+    CellBlock block = chips(summary.chips, style);
     if (summary.deviating > 0) {
         block.lines.push_back(line({CellRun::plain(QStringLiteral("%1 abweichend").arg(summary.deviating),
                                                    style.caption(), style.color(Tone::orange))}));

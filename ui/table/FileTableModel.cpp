@@ -287,7 +287,7 @@ QVariant FileTableModel::data(const QModelIndex& index, int role) const {
         case TableColumn::video:
             return summary.video.empty ? QString() : q(summary.video.codecs + " " + summary.video.classes);
         case TableColumn::audio:
-            return summary.audio.representative ? q(TrackChips::pattern(*summary.audio.representative)) : QString();
+            return q(summary.audio.pattern);
         case TableColumn::sizeBefore:
             return q(sizeBeforeText(summary.sizeValue));
         case TableColumn::sizeAfter:

@@ -191,7 +191,8 @@ void FileTableView::selectionEdited() {
 }
 
 void FileTableView::followDetailItem() {
-    const FileItemPtr& item = model_.detailItem();
+    // A copy, not the model's field: closing the old sheet below may clear that.
+    const FileItemPtr item = model_.detailItem();
     if (item) {
         const auto& items = model_.items();
         const bool present = std::find(items.begin(), items.end(), item) != items.end();

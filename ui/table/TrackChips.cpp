@@ -68,10 +68,12 @@ FolderAudioSummary FolderAudioSummary::of(const std::vector<FileItemPtr>& files)
     const std::string& majority = counts.front().text;
     for (std::size_t i = 0; i < plans.size(); ++i) {
         if (patterns[i] == majority) {
-            summary.representative = plans[i];
+            summary.chips = TrackChips::chips(plans[i]);
             break;
         }
     }
+    summary.empty = false;
+    summary.pattern = majority;
     summary.deviating = static_cast<int>(plans.size()) - counts.front().count;
     summary.tooltip = frequencyTooltip(counts);
     return summary;

@@ -30,11 +30,14 @@ std::string pattern(const Plan& plan);
 
 } // namespace TrackChips
 
-// The "Ton" cell of a folder row.
+// The "Ton" cell of a folder row. It holds what it shows, never a plan: the table keeps it while a
+// re-scan or a re-plan replaces the plans it was worked out from.
 struct FolderAudioSummary {
-    const Plan* representative = nullptr; // the first plan of the majority pattern; null: empty cell
-    int deviating = 0;                    // files whose pattern is not the majority's
-    std::string tooltip;                  // "<pattern>: <n> Dateien" per pattern, most files first
+    bool empty = true;                   // no file of the folder has a plan
+    std::vector<TrackChips::Chip> chips; // of the first plan of the majority pattern
+    std::string pattern;                 // the majority pattern
+    int deviating = 0;                   // files whose pattern is not the majority's
+    std::string tooltip;                 // "<pattern>: <n> Dateien" per pattern, most files first
 
     // Over the plans of the folder's files in folder order, included or not. Equally frequent
     // patterns keep the order in which the folder first shows them.

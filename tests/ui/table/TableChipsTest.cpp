@@ -64,8 +64,9 @@ TEST(FolderAudioSummaryTest, MajorityPatternDeviationsAndTooltip) {
 
     const auto summary = FolderAudioSummary::of(files);
 
-    ASSERT_NE(summary.representative, nullptr);
-    EXPECT_EQ(summary.representative, &*files[1]->plan()); // the first file of the majority
+    EXPECT_FALSE(summary.empty);
+    EXPECT_EQ(summary.chips, TrackChips::chips(&*files[1]->plan())); // the first file of the majority
+    EXPECT_EQ(summary.pattern, "DE ✓");
     EXPECT_EQ(summary.deviating, 2);
     EXPECT_EQ(summary.tooltip, "DE ✓: 3 Dateien\nEN ✓: 2 Dateien");
 }
@@ -76,9 +77,11 @@ TEST(FolderAudioSummaryTest, OnePatternOneLineAndNoPlanNoCell) {
     EXPECT_EQ(single.tooltip, "DE ✓: 1 Dateien");
 
     const auto silent = FolderAudioSummary::of({planned("a.mkv", planWith({})), planned("b.mkv", planWith({}))});
+    EXPECT_FALSE(silent.empty); // no chips, but the tooltip
     EXPECT_EQ(silent.tooltip, ": 2 Dateien");
 
     const auto none = FolderAudioSummary::of({file("a.mkv"), file("b.mkv", std::nullopt)});
-    EXPECT_EQ(none.representative, nullptr);
+    EXPECT_TRUE(none.empty);
+    EXPECT_TRUE(none.chips.empty());
     EXPECT_EQ(none.tooltip, "");
 }
