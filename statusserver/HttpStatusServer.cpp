@@ -319,10 +319,7 @@ void HttpStatusServer::Impl::accepted(tcp::socket socket) {
         socket.close(error);
         return;
     }
-    if (connections.size() >= options.maxConnections && !makeRoom()) {
-        socket.close(error);
-        return;
-    }
+    // acceptSome() made room before it took the socket.
     auto c = std::make_shared<Connection>(io, std::move(socket), nextId++);
     connections.emplace(c->id, c);
     armTimer(c, options.headDeadline);
