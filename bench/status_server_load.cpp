@@ -2,7 +2,11 @@
 // run, fetched by wrk from a second process over loopback with 50 connections. Reports requests per
 // second, the 95th-percentile latency and the share of the main thread's time that the answers
 // took; and, on its own, what building one document costs the main thread.
+// Then many clients at once (200 and 1 000 wrk connections for 10 s on a folder of 5 000 files)
+// while a polite client starts a request every 200 ms, each with the page's 5 s to be answered: the
+// process's resident memory before, at its peak and after, and how many polite requests were answered.
 #include "bench/BenchMedia.h"
+#include "bench/BenchSupport.h"
 #include "bench/HeadlessServices.h"
 #include "platform/ChildProcess.h"
 #include "platform/MainQueue.h"
@@ -22,7 +26,14 @@
 #include <string>
 #include <vector>
 
+#include <thread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <time.h>
+#include <unistd.h>
 
 namespace {
 
@@ -139,6 +150,161 @@ void BM_StatusJsonUnderLoad(benchmark::State& state) {
     std::filesystem::remove(script);
 }
 BENCHMARK(BM_StatusJsonUnderLoad)->Arg(10000)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// Resident memory of this process in MB.
+double residentMB() {
+    long pages = 0;
+    long resident = 0;
+    if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) {
+            resident = 0;
+        }
+        std::fclose(statm);
+    }
+    return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+// One GET of "/status.json" on a fresh connection, as the page makes it: answered with 200 and the
+// whole body within `limit`.
+bool politeRequest(int port, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    const auto remainingMs = [&] {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        return static_cast<int>(std::max<long>(0, left.count()));
+    };
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) {
+        return false;
+    }
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<std::uint16_t>(port));
+    inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+    bool ok = false;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0 || errno == EINPROGRESS) {
+        pollfd writable{fd, POLLOUT, 0};
+        int error = 0;
+        socklen_t errorSize = sizeof error;
+        if (::poll(&writable, 1, remainingMs()) == 1 && ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &errorSize) == 0 &&
+            error == 0) {
+            const std::string request =
+                fmt::format("GET /status.json HTTP/1.1\r\nHost: localhost:{}\r\nAccept: */*\r\n\r\n", port);
+            std::string received;
+            if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
+                char buffer[65536];
+                for (;;) {
+                    pollfd readable{fd, POLLIN, 0};
+                    if (::poll(&readable, 1, remainingMs()) != 1) {
+                        break;
+                    }
+                    const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+                    if (got <= 0) {
+                        break;
+                    }
+                    received.append(buffer, static_cast<std::size_t>(got));
+                }
+            }
+            const std::size_t headEnd = received.find("\r\n\r\n");
+            const std::size_t lengthAt = received.find("Content-Length: ");
+            if (received.starts_with("HTTP/1.1 200 ") && headEnd != std::string::npos && lengthAt < headEnd) {
+                const auto length = std::strtoul(received.c_str() + lengthAt + 16, nullptr, 10);
+                ok = received.size() - (headEnd + 4) == length;
+            }
+        }
+    }
+    ::close(fd);
+    return ok;
+}
+
+// `range(0)` wrk connections for 10 s on a folder of 5 000 files; meanwhile a polite client asks
+// every 200 ms and the resident memory is sampled every 20 ms.
+void BM_ManyClients(benchmark::State& state) {
+    const std::filesystem::path wrk = "/usr/bin/wrk";
+    if (!std::filesystem::exists(wrk)) {
+        state.SkipWithError("wrk fehlt");
+        return;
+    }
+    const int connections = static_cast<int>(state.range(0));
+    ConvertingFolder folder(5000);
+    for (auto _ : state) {
+        // One answer first, so that what every answer needs once is already there.
+        auto warm = std::async(std::launch::async, [&] { return politeRequest(folder.port(), 5000ms); });
+        folder.queue.runUntil([&] { return warm.wait_for(0s) == std::future_status::ready; }, 60000ms);
+        warm.get();
+        const double before = residentMB();
+        std::atomic<double> peak{before};
+        std::atomic<bool> loadDone{false};
+        std::atomic<bool> sampling{true};
+        std::atomic<int> politeOk{0};
+        std::atomic<int> politeFailed{0};
+        // A server whose memory runs away would take the machine with it: the load stops early then.
+        constexpr double kGiveUpAboveMB = 1500;
+        std::atomic<bool> gaveUp{false};
+        platform::ChildProcess child({wrk,
+                                      {"-t", "4", "-c", std::to_string(connections), "-d", "10s", "--timeout", "5s",
+                                       fmt::format("http://127.0.0.1:{}/status.json", folder.port())}});
+        std::thread sampler([&] {
+            while (sampling) {
+                const double now = residentMB();
+                if (now > peak) {
+                    peak = now;
+                }
+                if (now - before > kGiveUpAboveMB && !gaveUp.exchange(true)) {
+                    child.terminate();
+                }
+                std::this_thread::sleep_for(20ms);
+            }
+        });
+        // A request starts every 200 ms, whether or not the one before has been answered.
+        std::atomic<double> politeSlowest{0};
+        std::thread polite([&] {
+            std::vector<std::future<void>> requests;
+            auto next = std::chrono::steady_clock::now();
+            while (!loadDone) {
+                requests.push_back(std::async(std::launch::async, [&] {
+                    const auto start = std::chrono::steady_clock::now();
+                    (politeRequest(folder.port(), 5000ms) ? politeOk : politeFailed)++;
+                    const double took = bench::secondsSince(start);
+                    if (took > politeSlowest) {
+                        politeSlowest = took;
+                    }
+                }));
+                next += 200ms;
+                std::this_thread::sleep_until(next);
+            }
+            requests.clear();
+        });
+        auto waited = std::async(std::launch::async, [&] {
+            child.wait();
+            loadDone = true;
+            return child.takeStdout();
+        });
+        folder.queue.runUntil([&] { return waited.wait_for(0s) == std::future_status::ready; }, 120000ms);
+        const std::string text = waited.get();
+        // The polite client's last request may still wait for the main queue.
+        auto politeDone = std::async(std::launch::async, [&] { polite.join(); });
+        folder.queue.runUntil([&] { return politeDone.wait_for(0s) == std::future_status::ready; }, 60000ms);
+        politeDone.get();
+        // Lingering connections end within the server's drain time.
+        const auto settle = std::chrono::steady_clock::now() + 3s;
+        folder.queue.runUntil([&] { return std::chrono::steady_clock::now() >= settle; }, 10000ms);
+        sampling = false;
+        sampler.join();
+        const double after = residentMB();
+        const std::size_t at = text.find("Requests/sec:");
+        state.counters["wrk_requests_per_s"] = at == std::string::npos ? -1.0 : std::atof(text.c_str() + at + 13);
+        state.counters["rss_before_mb"] = before;
+        state.counters["rss_peak_mb"] = peak.load();
+        state.counters["rss_after_mb"] = after;
+        state.counters["rss_growth_mb"] = after - before;
+        state.counters["polite_ok"] = politeOk.load();
+        state.counters["polite_failed"] = politeFailed.load();
+        state.counters["polite_ok_pct"] = 100.0 * politeOk / std::max(1, politeOk + politeFailed);
+        state.counters["polite_slowest_s"] = politeSlowest.load();
+        state.counters["gave_up"] = gaveUp ? 1 : 0;
+    }
+}
+BENCHMARK(BM_ManyClients)->Arg(200)->Arg(1000)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -154,8 +154,11 @@ public:
     // The status server while the statusPage setting is on (also one that could not listen).
     const StatusServer* statusServer() const { return statusServer_.get(); }
     // The port the status server listens on: "statusPort" of the launch arguments or the standard
-    // preferences (0 to 65535), else the built-in one. The page addresses shown to the user carry it.
+    // preferences (0 to 65535), else the built-in one.
     int statusPort() const;
+    // The port the status page is reached under: the one the server listens on (for a configured 0
+    // the system picks it), else statusPort().
+    int statusPagePort() const;
     // The reason of the run that wants the computer kept awake, or none; applies sleep prevention.
     const std::optional<std::string>& sleepReason() const { return sleepReason_; }
     void setSleepReason(std::optional<std::string> reason);

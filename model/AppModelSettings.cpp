@@ -83,6 +83,15 @@ int AppModel::statusPort() const {
     return StatusServer::defaultPort;
 }
 
+int AppModel::statusPagePort() const {
+    if (statusServer_) {
+        if (const std::optional<int> listening = statusServer_->listeningPort()) {
+            return *listening;
+        }
+    }
+    return statusPort();
+}
+
 void AppModel::applyStatusServer() {
     if (!settings_.statusPage) {
         if (statusServer_) {

@@ -11,6 +11,8 @@ packages=(
   meson nasm xxd curl ca-certificates libx264-dev libx265-dev libsvtav1enc-dev libdav1d-dev
   # the status server and its tests
   libasio-dev chromium wrk
+  # peers on other networks, in network namespaces of the tests' own
+  iproute2
   # the window, its tests under the offscreen platform and a private session bus
   qt6-base-dev qt6-svg-dev qt6-qpa-plugins qt6-translations-l10n fonts-dejavu-core dbus-daemon xvfb
   # the status page's QR code, and reading it back in the tests

@@ -218,9 +218,5 @@ std::optional<StatusResponse> statusResponse(const AppModel& model, std::string_
 }
 
 std::vector<std::string> statusPageURLs(const AppModel& model) {
-    std::optional<int> port;
-    if (const StatusServer* server = model.statusServer()) {
-        port = server->listeningPort();
-    }
-    return pageURLs(port.value_or(StatusServer::defaultPort));
+    return pageURLs(model.statusPagePort());
 }

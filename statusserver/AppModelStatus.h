@@ -23,6 +23,6 @@ StatusSnapshot statusSnapshot(const AppModel& model);
 // A file's name as the phone shows it, with the opened folder's name taken as the series.
 std::string shortName(const AppModel& model, const FileItem& file);
 
-// The addresses of the status page for the port the model's server really listens on (the built-in
-// port while none listens).
+// The addresses of the status page for the port the model's server really listens on (the configured
+// one while none listens).
 std::vector<std::string> statusPageURLs(const AppModel& model);

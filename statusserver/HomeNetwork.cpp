@@ -3,6 +3,7 @@
 #include "platform/HostNames.h"
 #include "platform/Text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -77,14 +78,43 @@ bool isHomeNetworkPeer(std::string_view numericAddress) {
     return (b[0] & 0xfe) == 0xfc || (b[0] == 0xfe && (b[1] & 0xc0) == 0x80);
 }
 
-LocalNames LocalNames::current() {
+bool isOnOwnSubnet(std::string_view numericAddress, const std::vector<InterfaceAddress>& own) {
+    const std::optional<IpAddress> peer = parseAddress(numericAddress);
+    if (!peer) {
+        return false;
+    }
+    for (const InterfaceAddress& interface : own) {
+        if (!interface.up || interface.prefixLength <= 0) {
+            continue;
+        }
+        const std::optional<IpAddress> address = parseAddress(interface.host);
+        if (!address || address->v4 != peer->v4 || interface.prefixLength > (address->v4 ? 32 : 128)) {
+            continue;
+        }
+        const int whole = interface.prefixLength / 8;
+        const int rest = interface.prefixLength % 8;
+        if (std::memcmp(address->bytes, peer->bytes, static_cast<std::size_t>(whole)) != 0) {
+            continue;
+        }
+        const auto mask = static_cast<std::uint8_t>(0xff << (8 - rest));
+        if (rest == 0 || ((address->bytes[whole] ^ peer->bytes[whole]) & mask) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+LocalNames LocalNames::read(const std::vector<InterfaceAddress>& interfaces, const NameFiles& files) {
     LocalNames names;
     names.hostName = platform::hostName();
-    for (const InterfaceAddress& address : interfaceAddresses()) {
+    for (const InterfaceAddress& address : interfaces) {
         names.addresses.push_back(address.host);
     }
+    names.searchDomains = platform::readSearchDomains(files.resolvConf);
+    names.hostsNames = platform::readHostsFileNames(names.hostName, files.hosts);
     return names;
 }
+
 
 bool isOwnHost(std::string_view host, int port, const LocalNames& names) {
     // Split off the port: "[v6]:port", "[v6]", "name:port", "name".
@@ -141,5 +171,42 @@ bool isOwnHost(std::string_view host, int port, const LocalNames& names) {
         return false;
     }
     const std::string label = hostName.substr(0, hostName.find('.'));
-    return lower == hostName || lower == label || lower == label + ".local";
+    if (lower == hostName || lower == label || lower == label + ".local") {
+        return true;
+    }
+    for (const std::string& domain : names.searchDomains) {
+        if (lower == label + "." + domain) {
+            return true;
+        }
+    }
+    return std::find(names.hostsNames.begin(), names.hostsNames.end(), lower) != names.hostsNames.end();
+}
+
+HomeNetworkGuard::HomeNetworkGuard() : HomeNetworkGuard(Sources{}) {}
+
+HomeNetworkGuard::HomeNetworkGuard(Sources sources) : sources_(std::move(sources)) {}
+
+void HomeNetworkGuard::readIfOld() {
+    const auto now = std::chrono::steady_clock::now();
+    if (readAt_ && now - *readAt_ < sources_.refresh) {
+        return;
+    }
+    interfaces_ = sources_.interfaces();
+    names_ = LocalNames::read(interfaces_, sources_.files);
+    readAt_ = now;
+}
+
+bool HomeNetworkGuard::acceptsPeer(std::string_view numericAddress) {
+    if (isHomeNetworkPeer(numericAddress)) {
+        return true;
+    }
+    std::scoped_lock lock(mutex_);
+    readIfOld();
+    return isOnOwnSubnet(numericAddress, interfaces_);
+}
+
+bool HomeNetworkGuard::acceptsHost(std::string_view host, int port) {
+    std::scoped_lock lock(mutex_);
+    readIfOld();
+    return isOwnHost(host, port, names_);
 }

@@ -29,6 +29,8 @@ struct ReplyGate {
     asio::io_context* io = nullptr;
 };
 
+using Clock = std::chrono::steady_clock;
+
 struct Connection {
     enum class Phase { reading, waiting, writing, draining };
 
@@ -39,9 +41,9 @@ struct Connection {
     asio::steady_timer timer;
     const std::uint64_t id; // also the age: a lower id came earlier
     Phase phase = Phase::reading;
+    Clock::time_point since = Clock::now(); // of the phase
     bool headOnly = false;
-    std::string buffer;
-    std::array<char, http::kReadChunk> chunk{};
+    std::string buffer; // the head so far; read into directly
     std::string answer;
     std::size_t drained = 0;
 };
@@ -70,6 +72,12 @@ constexpr std::size_t kKeptTrips = 64;
 // A peer that keeps sending after its answer is cut off after this much.
 constexpr std::size_t kDrainLimit = 1 << 20;
 
+// New connections taken per wake-up of the listener: between batches, reads and answers get their turn.
+constexpr int kAcceptsPerWake = 16;
+
+// After a failure to accept (out of descriptors or similar), the listener rests this long.
+constexpr std::chrono::milliseconds kAcceptRetry{100};
+
 } // namespace
 
 struct HttpStatusServer::Impl {
@@ -80,6 +88,11 @@ struct HttpStatusServer::Impl {
     asio::io_context io;
     std::optional<tcp::acceptor> acceptor;
     std::optional<asio::steady_timer> acceptPause;
+    bool acceptWaiting = false; // a wait on the listener is pending
+    bool acceptPaused = false;  // the listener rests until acceptPause fires ...
+    bool pausedForRoom = false; // ... or, at the cap, until a connection ends
+    // What drained bytes are read into; they are thrown away, so all connections share it.
+    std::array<char, 4096> drainChunk{};
     std::thread thread;
     std::shared_ptr<ReplyGate> gate = std::make_shared<ReplyGate>();
     std::atomic<int> port{-1};
@@ -101,8 +114,11 @@ struct HttpStatusServer::Impl {
     std::uint64_t nextId = 1;
 
     void accept();
+    void acceptSome();
+    void pauseAccepting(Clock::time_point until, bool forRoom);
     void accepted(tcp::socket socket);
     bool makeRoom();
+    Clock::time_point nextStale() const;
     void read(const ConnectionPtr& c);
     void received(const ConnectionPtr& c, const asio::error_code& error, std::size_t count);
     void headReceived(const ConnectionPtr& c, std::string_view head);
@@ -122,10 +138,9 @@ struct HttpStatusServer::Impl {
 
 HttpStatusServer::Options HttpStatusServer::homeNetworkOptions() {
     Options options;
-    options.acceptPeer = [](const std::string& address) { return isHomeNetworkPeer(address); };
-    options.acceptHost = [](std::string_view host, int port) {
-        return isOwnHost(host, port, LocalNames::current());
-    };
+    auto guard = std::make_shared<HomeNetworkGuard>();
+    options.acceptPeer = [guard](const std::string& address) { return guard->acceptsPeer(address); };
+    options.acceptHost = [guard](std::string_view host, int port) { return guard->acceptsHost(host, port); };
     options.handlerSpacing = std::chrono::milliseconds(50);
     return options;
 }
@@ -229,38 +244,70 @@ std::optional<int> HttpStatusServer::listeningPort() const {
 }
 
 void HttpStatusServer::Impl::accept() {
+    if (acceptWaiting || acceptPaused || !acceptor || !acceptor->is_open()) {
+        return;
+    }
+    acceptWaiting = true;
     acceptor->async_wait(tcp::acceptor::wait_read, [this](const asio::error_code& error) {
+        acceptWaiting = false;
         if (error == asio::error::operation_aborted || !acceptor->is_open()) {
             return;
         }
-        for (;;) {
-            const int fd = error ? -1 : ::accept4(acceptor->native_handle(), nullptr, nullptr, SOCK_CLOEXEC);
-            if (fd >= 0) {
-                tcp::socket socket(io);
-                asio::error_code assigned;
-                socket.assign(acceptor->local_endpoint(assigned).protocol(), fd, assigned);
-                if (assigned) {
-                    ::close(fd);
-                } else {
-                    accepted(std::move(socket));
-                }
-                continue;
+        if (error) {
+            pauseAccepting(Clock::now() + kAcceptRetry, false);
+            return;
+        }
+        acceptSome();
+    });
+}
+
+void HttpStatusServer::Impl::acceptSome() {
+    for (int n = 0; n < kAcceptsPerWake; ++n) {
+        if (connections.size() >= options.maxConnections) {
+            // Room is made only for a peer known to wait: the listener has just woken us for it. A
+            // further one shows as the next wake-up.
+            if (n > 0) {
+                break;
             }
-            if (!error && (errno == EINTR || errno == ECONNABORTED)) {
-                continue;
-            }
-            if (error || (errno != EAGAIN && errno != EWOULDBLOCK)) {
-                // Out of descriptors or similar: try again shortly instead of spinning.
-                acceptPause->expires_after(std::chrono::milliseconds(100));
-                acceptPause->async_wait([this](const asio::error_code& e) {
-                    if (!e) {
-                        accept();
-                    }
-                });
+            if (!makeRoom()) {
+                pauseAccepting(nextStale(), true);
                 return;
             }
-            break;
         }
+        const int fd = ::accept4(acceptor->native_handle(), nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0) {
+            if (errno == EINTR || errno == ECONNABORTED) {
+                continue;
+            }
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                break;
+            }
+            // Out of descriptors or similar: try again shortly instead of spinning.
+            pauseAccepting(Clock::now() + kAcceptRetry, false);
+            return;
+        }
+        tcp::socket socket(io);
+        asio::error_code assigned;
+        socket.assign(acceptor->local_endpoint(assigned).protocol(), fd, assigned);
+        if (assigned) {
+            ::close(fd);
+        } else {
+            accepted(std::move(socket));
+        }
+    }
+    accept();
+}
+
+void HttpStatusServer::Impl::pauseAccepting(Clock::time_point until, bool forRoom) {
+    acceptPaused = true;
+    pausedForRoom = forRoom;
+    acceptPause->expires_at(until);
+    acceptPause->async_wait([this](const asio::error_code& error) {
+        if (error || !acceptPaused) {
+            return;
+        }
+        acceptPaused = false;
+        pausedForRoom = false;
         accept();
     });
 }
@@ -272,10 +319,7 @@ void HttpStatusServer::Impl::accepted(tcp::socket socket) {
         socket.close(error);
         return;
     }
-    if (connections.size() >= options.maxConnections && !makeRoom()) {
-        socket.close(error);
-        return;
-    }
+    // acceptSome() made room before it took the socket.
     auto c = std::make_shared<Connection>(io, std::move(socket), nextId++);
     connections.emplace(c->id, c);
     armTimer(c, options.headDeadline);
@@ -283,17 +327,33 @@ void HttpStatusServer::Impl::accepted(tcp::socket socket) {
 }
 
 bool HttpStatusServer::Impl::makeRoom() {
-    // Lingering answered connections first, then the oldest one that has not sent its head yet; a
-    // connection whose answer is being built or sent is never dropped.
+    // A stale lingering connection first, then the oldest stale one that has not sent its head; a
+    // fresh one may be about to send it, and one whose answer is being made or sent is never dropped.
+    const Clock::time_point staleBefore = Clock::now() - options.staleAfter;
     for (auto phase : {Connection::Phase::draining, Connection::Phase::reading}) {
         for (auto& [id, c] : connections) {
-            if (c->phase == phase) {
+            if (c->phase == phase && c->since <= staleBefore) {
                 close(ConnectionPtr(c));
                 return true;
             }
         }
     }
     return false;
+}
+
+Clock::time_point HttpStatusServer::Impl::nextStale() const {
+    // Without a connection that can grow stale, look again after as long (one that is being answered
+    // will end or linger by then; its end resumes accepting anyway).
+    Clock::time_point earliest = Clock::now();
+    bool found = false;
+    for (const auto& [id, c] : connections) {
+        if ((c->phase == Connection::Phase::reading || c->phase == Connection::Phase::draining) &&
+            (!found || c->since < earliest)) {
+            earliest = c->since;
+            found = true;
+        }
+    }
+    return earliest + options.staleAfter;
 }
 
 void HttpStatusServer::Impl::armTimer(const ConnectionPtr& c, std::chrono::milliseconds after) {
@@ -307,17 +367,19 @@ void HttpStatusServer::Impl::armTimer(const ConnectionPtr& c, std::chrono::milli
 }
 
 void HttpStatusServer::Impl::read(const ConnectionPtr& c) {
-    c->socket.async_read_some(asio::buffer(c->chunk), [this, c](const asio::error_code& error, std::size_t count) {
-        received(c, error, count);
-    });
+    const std::size_t have = c->buffer.size();
+    c->buffer.resize(have + http::kReadChunk);
+    c->socket.async_read_some(asio::buffer(c->buffer.data() + have, http::kReadChunk),
+                              [this, c](const asio::error_code& error, std::size_t count) { received(c, error, count); });
 }
 
 void HttpStatusServer::Impl::received(const ConnectionPtr& c, const asio::error_code& error, std::size_t count) {
     if (!isOpen(c) || c->phase != Connection::Phase::reading) {
         return;
     }
-    const std::size_t searchFrom = c->buffer.size() < 3 ? 0 : c->buffer.size() - 3;
-    c->buffer.append(c->chunk.data(), count);
+    const std::size_t have = c->buffer.size() - http::kReadChunk;
+    c->buffer.resize(have + count);
+    const std::size_t searchFrom = have < 3 ? 0 : have - 3;
     const std::size_t end = http::findHeadEnd(c->buffer, searchFrom);
     if (end != std::string::npos) {
         headReceived(c, std::string_view(c->buffer).substr(0, end));
@@ -336,7 +398,10 @@ void HttpStatusServer::Impl::headReceived(const ConnectionPtr& c, std::string_vi
     const http::RequestHead request = http::parseHead(head);
     c->headOnly = request.method == "HEAD";
     c->buffer = std::string();
-    if (!request.host || !options.acceptHost || !options.acceptHost(*request.host, port)) {
+    // Only a Host that names someone else is refused (a rebound DNS name); a client that names no
+    // host (HTTP/1.0, a bare "GET") is served.
+    const bool namesAHost = request.host && !request.host->empty();
+    if (namesAHost && !(options.acceptHost && options.acceptHost(*request.host, port))) {
         answer(c, StatusResponse::text("Nicht gefunden", 404));
         return;
     }
@@ -423,13 +488,14 @@ void HttpStatusServer::Impl::answer(const ConnectionPtr& c, const StatusResponse
         c->socket.shutdown(tcp::socket::shutdown_send, ignored);
         c->answer = std::string();
         c->phase = Connection::Phase::draining;
+        c->since = Clock::now();
         armTimer(c, options.drainTime);
         drain(c);
     });
 }
 
 void HttpStatusServer::Impl::drain(const ConnectionPtr& c) {
-    c->socket.async_read_some(asio::buffer(c->chunk), [this, c](const asio::error_code& error, std::size_t count) {
+    c->socket.async_read_some(asio::buffer(drainChunk), [this, c](const asio::error_code& error, std::size_t count) {
         if (!isOpen(c)) {
             return;
         }
@@ -446,7 +512,16 @@ void HttpStatusServer::Impl::close(const ConnectionPtr& c) {
     asio::error_code ignored;
     c->timer.cancel();
     c->socket.close(ignored);
+    // The object lives on until its cancelled operations have reported; its bytes need not.
+    c->buffer = std::string();
+    c->answer = std::string();
     connections.erase(c->id);
+    if (acceptPaused && pausedForRoom && connections.size() < options.maxConnections) {
+        acceptPaused = false;
+        pausedForRoom = false;
+        acceptPause->cancel();
+        accept();
+    }
 }
 
 void HttpStatusServer::Impl::closeAll() {

@@ -26,14 +26,17 @@ public:
     struct Options {
         // Peers are served only when this accepts their numeric address; others are closed unanswered.
         std::function<bool(const std::string& address)> acceptPeer;
-        // Requests are served only when this accepts their Host header for the listening port; others
-        // get 404. Called on the I/O thread.
+        // A request that names a host (its Host header) is served only when this accepts it for the
+        // listening port; others get 404. A request without one is served. Called on the I/O thread.
         std::function<bool(std::string_view host, int port)> acceptHost;
         // The whole head must arrive within this time.
         std::chrono::milliseconds headDeadline{10000};
-        // Open connections at most; beyond it the oldest one still reading its head (or lingering
-        // after its answer) makes room, and without such a one the new connection is closed at once.
+        // Open connections at most. At the cap no new one is taken: peers wait in the kernel's
+        // backlog until a connection ends, or until one has been reading its head or lingering
+        // after its answer for `staleAfter`, which is then closed to make room. A connection whose
+        // answer is being made or sent is never closed for it.
         std::size_t maxConnections = 64;
+        std::chrono::milliseconds staleAfter{1000};
         // After an answer, how long unread request bytes are drained before the connection closes.
         std::chrono::milliseconds drainTime{2000};
         // The least time between the handler's answer for a path and its next call for that path.

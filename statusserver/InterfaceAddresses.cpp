@@ -11,7 +11,40 @@
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netdb.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
+
+namespace {
+
+// The leading one bits of a netmask of the address family `family`; -1 without one.
+int prefixLength(const sockaddr* netmask, int family) {
+    if (netmask == nullptr) {
+        return -1;
+    }
+    const unsigned char* bytes = nullptr;
+    std::size_t size = 0;
+    if (family == AF_INET) {
+        bytes = reinterpret_cast<const unsigned char*>(&reinterpret_cast<const sockaddr_in*>(netmask)->sin_addr);
+        size = 4;
+    } else if (family == AF_INET6) {
+        bytes = reinterpret_cast<const unsigned char*>(&reinterpret_cast<const sockaddr_in6*>(netmask)->sin6_addr);
+        size = 16;
+    } else {
+        return -1;
+    }
+    int length = 0;
+    for (std::size_t i = 0; i < size; ++i) {
+        for (int bit = 7; bit >= 0; --bit) {
+            if ((bytes[i] & (1u << bit)) == 0) {
+                return length;
+            }
+            ++length;
+        }
+    }
+    return length;
+}
+
+} // namespace
 
 std::vector<InterfaceAddress> interfaceAddresses() {
     std::vector<InterfaceAddress> result;
@@ -38,6 +71,7 @@ std::vector<InterfaceAddress> interfaceAddresses() {
         address.loopback = (entry->ifa_flags & IFF_LOOPBACK) != 0;
         address.ipv4 = family == AF_INET;
         address.host = platform::validUtf8(std::string_view(host, strnlen(host, sizeof host)));
+        address.prefixLength = prefixLength(entry->ifa_netmask, family);
         result.push_back(std::move(address));
     }
     freeifaddrs(list);

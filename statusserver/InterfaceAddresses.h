@@ -12,12 +12,13 @@ struct InterfaceAddress {
     bool loopback = false;
     bool ipv4 = false;
     std::string host;      // numeric: "192.168.1.20", "fe80::1%eth0"
+    int prefixLength = -1; // of the subnet on this interface (from its netmask); -1 when unknown
 
     bool operator==(const InterfaceAddress&) const = default;
 };
 
-// Every address of every interface (IPv4 and IPv6), in the system's order; empty when the list
-// cannot be read.
+// Every address of every interface (IPv4 and IPv6) with its subnet's prefix, in the system's order;
+// empty when the list cannot be read.
 std::vector<InterfaceAddress> interfaceAddresses();
 
 // "http://<host>:<port>" for the local host name (when there is one) and then for each IPv4 address

@@ -35,13 +35,19 @@ public:
     void start(int port, StateHandler onState) override {
         events_.push_back("start " + std::to_string(port));
         last_ = std::move(onState);
+        listening_ = port == 0 ? RecordingStatusServerSwitch::kPickedPort : port;
     }
-    void stop() override { events_.push_back("stop"); }
+    void stop() override {
+        events_.push_back("stop");
+        listening_.reset();
+    }
+    std::optional<int> listeningPort() const override { return listening_; }
 
 private:
     std::vector<std::string>& events_;
     std::shared_ptr<int> live_;
     StateHandler& last_;
+    std::optional<int> listening_;
 };
 
 // A named store that the test keeps after the model has let go of it.

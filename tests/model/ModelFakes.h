@@ -50,9 +50,12 @@ public:
     std::vector<Request> requests;
 };
 
-// Records "make", "start <port>" and "stop"; reports states from another thread on request.
+// Records "make", "start <port>" and "stop"; reports states from another thread on request. A
+// started server listens on its port, on kPickedPort for 0.
 class RecordingStatusServerSwitch final : public StatusServerSwitch {
 public:
+    static constexpr int kPickedPort = 49321;
+
     std::unique_ptr<StatusServer> makeServer(AppModelRef model) override;
     // Calls the state handler of the last started server from a thread of its own, as a listener would.
     void reportFromAnotherThread(std::optional<std::string> state);

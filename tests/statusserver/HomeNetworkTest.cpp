@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 namespace {
 
 TEST(HomeNetwork, AcceptsOnlyPeersOfTheHomeNetwork) {
@@ -20,6 +22,112 @@ TEST(HomeNetwork, AcceptsOnlyPeersOfTheHomeNetwork) {
     };
     for (const auto& [address, accepted] : cases) {
         EXPECT_EQ(isHomeNetworkPeer(address), accepted) << address;
+    }
+}
+
+TEST(HomeNetwork, APeerInTheSubnetOfAnInterfaceAddressIsOnTheOwnNetwork) {
+    const std::vector<InterfaceAddress> own = {
+        {"lo", true, true, true, "127.0.0.1", 8},
+        {"eth0", true, false, true, "198.18.0.1", 24},
+        {"eth0", true, false, false, "2001:db8:1::1", 64},
+        {"eth0", true, false, false, "fe80::1%eth0", 64},
+        {"wlan0", true, false, true, "203.0.113.70", 27},   // 203.0.113.64 to .95
+        {"wlan0", true, false, false, "2001:db8:5:a0::9", 60}, // 2001:db8:5:a0:: to :af:ffff…
+        {"eth1", false, false, true, "100.64.7.1", 24},     // down
+        {"tun0", true, false, true, "45.0.0.1", -1},        // no netmask
+        {"tun1", true, false, true, "46.0.0.1", 0},         // the whole Internet
+        {"ppp0", true, false, true, "47.0.0.1", 32},
+    };
+    const std::pair<const char*, bool> cases[] = {
+        {"198.18.0.2", true},         {"198.18.0.255", true},        {"198.18.1.2", false},
+        {"::ffff:198.18.0.77", true}, {"2001:db8:1::2", true},       {"2001:db8:1:0:ffff::1", true},
+        {"2001:db8:1:1::2", false},   {"2001:db8:2::2", false},      {"203.0.113.64", true},
+        {"203.0.113.95", true},       {"203.0.113.96", false},       {"203.0.113.63", false},
+        {"2001:db8:5:af::1", true},   {"2001:db8:5:b0::1", false},   {"2001:db8:5:9f::1", false},
+        {"100.64.7.2", false},        {"45.0.0.2", false},           {"8.8.8.8", false},
+        {"47.0.0.1", true},           {"47.0.0.2", false},           {"198.18.0", false},
+        {"", false},                  {"2001:db8:1::2%eth0", true},
+    };
+    for (const auto& [address, accepted] : cases) {
+        EXPECT_EQ(isOnOwnSubnet(address, own), accepted) << address;
+    }
+    EXPECT_FALSE(isOnOwnSubnet("198.18.0.2", {}));
+}
+
+TEST(HomeNetwork, AGuardAcceptsPrivatePeersAndThoseOfTheSubnetsAsTheyAreNow) {
+    std::vector<InterfaceAddress> now = {{"eth0", true, false, true, "198.18.0.1", 24}};
+    int reads = 0;
+    HomeNetworkGuard::Sources sources;
+    sources.interfaces = [&] {
+        ++reads;
+        return now;
+    };
+    sources.refresh = std::chrono::milliseconds(0);
+    HomeNetworkGuard guard(sources);
+    EXPECT_TRUE(guard.acceptsPeer("192.168.1.5"));
+    EXPECT_TRUE(guard.acceptsPeer("198.18.0.9"));
+    EXPECT_FALSE(guard.acceptsPeer("198.19.0.9"));
+    now = {{"eth0", true, false, true, "198.19.0.1", 16}};
+    EXPECT_TRUE(guard.acceptsPeer("198.19.0.9"));
+    EXPECT_FALSE(guard.acceptsPeer("198.18.0.9"));
+
+    // Within the refresh time the interfaces are read once.
+    sources.refresh = std::chrono::hours(1);
+    reads = 0;
+    HomeNetworkGuard slow(sources);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_FALSE(slow.acceptsPeer("198.18.0.9"));
+        EXPECT_TRUE(slow.acceptsHost("198.19.0.1", 8765));
+    }
+    EXPECT_EQ(reads, 1);
+}
+
+TEST(HostNames, SearchDomainsOfTheResolver) {
+    const std::pair<const char*, std::vector<std::string>> cases[] = {
+        {"nameserver 192.168.178.1\nsearch fritz.box\n", {"fritz.box"}},
+        {"domain Home.Example.\nsearch fritz.box home.example  lan # the router's\n", {"home.example", "fritz.box", "lan"}},
+        {"; search commented.example\n# domain commented.example\nsearch .\n", {}},
+        {"searchx nope.example\noptions ndots:1\n", {}},
+        {"", {}},
+    };
+    for (const auto& [text, domains] : cases) {
+        EXPECT_EQ(platform::searchDomains(text), domains) << text;
+    }
+    EXPECT_TRUE(platform::readSearchDomains("/nonexistent/resolv.conf").empty());
+}
+
+TEST(HostNames, TheHostsFileNamesThisComputerOnItsOwnLines) {
+    const std::string hosts = "127.0.0.1\tlocalhost\n"
+                              "127.0.1.1\tWohnzimmer.Example.org wohnzimmer # added by the installer\n"
+                              "192.168.1.9 drucker.example.org drucker\n"
+                              "# 10.0.0.1 wohnzimmer.old.example\n"
+                              "::1 localhost ip6-localhost\n";
+    EXPECT_EQ(platform::hostsFileNames(hosts, "wohnzimmer"),
+              (std::vector<std::string>{"wohnzimmer.example.org", "wohnzimmer"}));
+    EXPECT_EQ(platform::hostsFileNames(hosts, "WOHNZIMMER.example.org."),
+              (std::vector<std::string>{"wohnzimmer.example.org", "wohnzimmer"}));
+    EXPECT_TRUE(platform::hostsFileNames(hosts, "kueche").empty());
+    EXPECT_TRUE(platform::hostsFileNames(hosts, "").empty());
+}
+
+TEST(HomeNetwork, ItsNameUnderTheSearchDomainsAndInTheHostsFileNameThisComputer) {
+    const LocalNames names{"Wohnzimmer",
+                           {"127.0.0.1", "192.168.1.20", "fe80::1a2b%eth0", "::1", "198.18.0.1"},
+                           {"fritz.box", "home.example"},
+                           {"wohnzimmer.example.org", "wohnzimmer"}};
+    const std::pair<const char*, bool> cases[] = {
+        {"wohnzimmer.fritz.box:8765", true},
+        {"Wohnzimmer.Fritz.Box.", true},
+        {"wohnzimmer.home.example", true},
+        {"wohnzimmer.example.org:8765", true},
+        {"198.18.0.1:8765", true},
+        {"kueche.fritz.box", false},
+        {"wohnzimmer.fritz.box.attacker.example", false},
+        {"fritz.box", false},
+        {"wohnzimmer.example.org:80", false},
+    };
+    for (const auto& [host, accepted] : cases) {
+        EXPECT_EQ(isOwnHost(host, 8765, names), accepted) << host;
     }
 }
 

@@ -1,21 +1,48 @@
 #include "platform/ChildProcess.h"
+#include "platform/HostNames.h"
 #include "statusserver/HomeNetwork.h"
 #include "statusserver/HttpStatusServer.h"
 #include "tests/statusserver/RawHttp.h"
+#include "tests/support/TestSupport.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstddef>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define QUORRIN_SANITIZED_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define QUORRIN_SANITIZED_HEAP 1
+#endif
+#endif
+#if QUORRIN_SANITIZED_HEAP
+// The sanitizer runtime's own count (GCC ships no header for it).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#else
+#include <malloc.h>
+#endif
+
 namespace {
 
 using namespace std::chrono_literals;
+
+// Bytes of the heap in use by the whole process.
+std::size_t heapInUse() {
+#if QUORRIN_SANITIZED_HEAP
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+#endif
+}
 
 // A server on a free loopback port whose handler answers every path with "path:<path>", or, when
 // told to hold, keeps the replies for the test to send.
@@ -184,17 +211,58 @@ TEST_F(ServerTest, ABareLineFeedHeadIsNeverAnswered) {
     EXPECT_TRUE(handledPaths().empty());
 }
 
-TEST_F(ServerTest, AForeignOrMissingHostGetsNotFound) {
-    startServer();
-    for (const std::string& hostLine : {std::string("Host: rebound.attacker.example:") + fmt::format("{}", port) + "\r\n",
-                                        std::string("Host: localhost:1\r\n"), std::string()}) {
-        auto answer = rawhttp::exchange(port, "GET /status.json HTTP/1.1\r\n" + hostLine + "\r\n");
-        ASSERT_TRUE(answer) << hostLine;
-        EXPECT_EQ(answer->statusLine, "HTTP/1.1 404 Not Found") << hostLine;
-        EXPECT_EQ(answer->body, "Nicht gefunden");
-        EXPECT_EQ(answer->headers["Content-Length"], "14");
+TEST_F(ServerTest, OnlyAHostThatNamesSomeoneElseIsRefused) {
+    // This computer's names as the real guard reads them, with a resolver and a hosts file of the test's.
+    testsupport::TempDir folder;
+    const std::string label = platform::hostName().substr(0, platform::hostName().find('.'));
+    ASSERT_FALSE(label.empty());
+    testsupport::writeFile(folder / "resolv.conf", "nameserver 192.168.178.1\nsearch heim.example fritz.box\n");
+    testsupport::writeFile(folder / "hosts", fmt::format("127.0.1.1 {0}.voll.example {0}\n", label));
+    HomeNetworkGuard::Sources sources;
+    sources.files = {folder / "resolv.conf", folder / "hosts"};
+    auto guard = std::make_shared<HomeNetworkGuard>(sources);
+    auto options = HttpStatusServer::homeNetworkOptions();
+    options.acceptHost = [guard](std::string_view host, int listening) { return guard->acceptsHost(host, listening); };
+    startServer(options);
+
+    struct Case {
+        std::string request;
+        int status;
+    };
+    const std::string p = std::to_string(port);
+    const std::vector<Case> cases = {
+        {"GET /status.json HTTP/1.1\r\nHost: localhost:" + p + "\r\n\r\n", 200},
+        {"GET /status.json HTTP/1.1\r\nHost: 127.0.0.1:" + p + "\r\n\r\n", 200},
+        {"GET /status.json HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", 200},
+        {"GET /status.json HTTP/1.1\r\nHost: [::1]:" + p + "\r\n\r\n", 200},
+        {"GET /status.json HTTP/1.1\r\nHost: " + label + ":" + p + "\r\n\r\n", 200},
+        {"GET /status.json HTTP/1.1\r\nHost: " + label + ".local:" + p + "\r\n\r\n", 200},
+        {"GET /status.json HTTP/1.1\r\nHost: " + label + ".fritz.box:" + p + "\r\n\r\n", 200},
+        {"GET /status.json HTTP/1.1\r\nHost: " + label + ".heim.example\r\n\r\n", 200},
+        {"GET /status.json HTTP/1.1\r\nHost: " + label + ".voll.example:" + p + "\r\n\r\n", 200},
+        // No Host at all: an HTTP/1.0 client, a bare request line, an empty value.
+        {"GET /status.json HTTP/1.0\r\n\r\n", 200},
+        {"GET\r\n\r\n", 200},
+        {"GET /status.json HTTP/1.1\r\nHost:\r\n\r\n", 200},
+        {"POST /status.json HTTP/1.0\r\n\r\n", 405},
+        // Someone else's names, and this computer's on another port.
+        {"GET /status.json HTTP/1.1\r\nHost: rebound.attacker.example:" + p + "\r\n\r\n", 404},
+        {"GET /status.json HTTP/1.1\r\nHost: " + label + ".attacker.example:" + p + "\r\n\r\n", 404},
+        {"GET /status.json HTTP/1.1\r\nHost: 8.8.8.8:" + p + "\r\n\r\n", 404},
+        {"GET /status.json HTTP/1.1\r\nHost: localhost:1\r\n\r\n", 404},
+        {"GET /status.json HTTP/1.1\r\nHost: " + label + ".fritz.box:1\r\n\r\n", 404},
+        {"POST /status.json HTTP/1.1\r\nHost: rebound.attacker.example\r\n\r\n", 404},
+    };
+    for (const Case& c : cases) {
+        auto answer = rawhttp::exchange(port, c.request);
+        ASSERT_TRUE(answer) << c.request;
+        EXPECT_EQ(answer->status(), c.status) << c.request;
+        if (c.status == 404) {
+            EXPECT_EQ(answer->body, "Nicht gefunden") << c.request;
+        }
     }
-    EXPECT_TRUE(handledPaths().empty());
+    EXPECT_EQ(handledPaths().size(), 12u);
+    EXPECT_EQ(handledPaths().at(10), "/"); // the bare "GET"
 }
 
 TEST_F(ServerTest, APeerOutsideTheHomeNetworkIsClosedUnanswered) {
@@ -225,7 +293,7 @@ TEST_F(ServerTest, IdleConnectionsDoNotStarveThePage) {
     EXPECT_EQ(answer->body, "path:/status.json");
 }
 
-TEST_F(ServerTest, BeyondTheCapOfWaitingConnectionsANewOneIsClosedAtOnce) {
+TEST_F(ServerTest, AtTheCapANewConnectionWaitsUntilThereIsRoom) {
     auto options = HttpStatusServer::homeNetworkOptions();
     options.maxConnections = 3;
     hold = true;
@@ -236,21 +304,63 @@ TEST_F(ServerTest, BeyondTheCapOfWaitingConnectionsANewOneIsClosedAtOnce) {
         waiting.back()->send(fmt::format("GET /{} HTTP/1.1\r\n{}\r\n", i, host()));
     }
     ASSERT_TRUE(waitForHeld(3));
-    rawhttp::Socket refused(port);
-    refused.send("GET / HTTP/1.1\r\n" + host() + "\r\n");
-    EXPECT_EQ(refused.readToEnd(), "");
+    // Taken only once one of the three has ended; connections being answered are never dropped for it.
+    rawhttp::Socket later(port);
+    ASSERT_TRUE(later.connected());
+    later.send("GET /later HTTP/1.1\r\n" + host() + "\r\n");
 
     // The answers still reach the waiting ones, from another thread, in any order.
     std::thread([this] {
+        std::scoped_lock lock(mutex);
         for (auto& reply : held) {
             reply(std::nullopt);
         }
+        held.clear();
+        hold = false;
     }).join();
     for (auto& socket : waiting) {
         auto answer = rawhttp::parse(socket->readToEnd());
         ASSERT_TRUE(answer);
         EXPECT_EQ(answer->status(), 404);
     }
+    waiting.clear();
+    auto answer = rawhttp::parse(later.readToEnd());
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->body, "path:/later");
+}
+
+TEST_F(ServerTest, ABurstFarPastTheCapIsServedInTurnAndLeavesNoMemoryBehind) {
+    auto options = HttpStatusServer::homeNetworkOptions();
+    options.maxConnections = 8;
+    // However slow the machine, no connection counts as stale here: each peer waits its turn.
+    options.staleAfter = 10min;
+    startServer(options);
+    ASSERT_TRUE(rawhttp::get(port, "/warm"));
+    const std::size_t before = heapInUse();
+
+    std::vector<std::string> requests;
+    for (int i = 0; i < 400; ++i) {
+        requests.push_back(fmt::format("GET /burst/{} HTTP/1.1\r\n{}\r\n", i, host()));
+    }
+    const auto answers = rawhttp::burst(port, requests);
+    int answered = 0;
+    for (std::size_t i = 0; i < answers.size(); ++i) {
+        answered += answers[i] && answers[i]->body == fmt::format("path:/burst/{}", i) ? 1 : 0;
+    }
+    EXPECT_EQ(answered, 400);
+    requests.clear();
+    auto ordinary = rawhttp::get(port, "/status.json");
+    ASSERT_TRUE(ordinary);
+    EXPECT_EQ(ordinary->body, "path:/status.json");
+
+    // The connections' memory is given back once they are closed (a generous bound: the handler's
+    // list of paths grows too).
+    constexpr std::size_t kSlack = 2 << 20;
+    const auto safetyNet = std::chrono::steady_clock::now() + 2min;
+    while (heapInUse() > before + kSlack && std::chrono::steady_clock::now() < safetyNet) {
+        std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_LE(heapInUse(), before + kSlack);
 }
 
 TEST_F(ServerTest, ReportsAPortInUseAndAPortThatCannotBeOpened) {

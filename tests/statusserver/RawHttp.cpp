@@ -130,12 +130,94 @@ std::optional<Answer> parse(const std::string& raw) {
     return answer;
 }
 
-std::optional<Answer> exchange(int port, std::string_view request) {
-    Socket socket(port);
+std::optional<Answer> exchange(int port, std::string_view request, const char* address) {
+    Socket socket(port, address);
     if (!socket.connected() || !socket.send(request)) {
         return std::nullopt;
     }
     return parse(socket.readToEnd());
+}
+
+std::vector<std::optional<Answer>> burst(int port, const std::vector<std::string>& requests) {
+    struct Peer {
+        int fd = -1;
+        std::size_t sent = 0;
+        bool connected = false;
+        bool done = false;
+        std::string received;
+    };
+    std::vector<Peer> peers(requests.size());
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<std::uint16_t>(port));
+    inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+    for (Peer& peer : peers) {
+        peer.fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (peer.fd < 0 || (::connect(peer.fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0 && errno != EINPROGRESS)) {
+            peer.done = true;
+        }
+    }
+    for (;;) {
+        std::vector<pollfd> waits;
+        std::vector<std::size_t> which;
+        for (std::size_t i = 0; i < peers.size(); ++i) {
+            if (!peers[i].done) {
+                const bool sending = !peers[i].connected || peers[i].sent < requests[i].size();
+                waits.push_back({peers[i].fd, static_cast<short>(sending ? POLLOUT : POLLIN), 0});
+                which.push_back(i);
+            }
+        }
+        if (waits.empty() || ::poll(waits.data(), waits.size(), kSafetyNetMs) <= 0) {
+            break;
+        }
+        for (std::size_t k = 0; k < waits.size(); ++k) {
+            Peer& peer = peers[which[k]];
+            const std::string& request = requests[which[k]];
+            if (waits[k].revents == 0) {
+                continue;
+            }
+            if (!peer.connected) {
+                int error = 0;
+                socklen_t size = sizeof error;
+                ::getsockopt(peer.fd, SOL_SOCKET, SO_ERROR, &error, &size);
+                peer.connected = error == 0;
+                peer.done = error != 0;
+                continue;
+            }
+            if (peer.sent < request.size()) {
+                const ssize_t sent =
+                    ::send(peer.fd, request.data() + peer.sent, request.size() - peer.sent, MSG_NOSIGNAL);
+                if (sent > 0) {
+                    peer.sent += static_cast<std::size_t>(sent);
+                } else if (errno != EAGAIN && errno != EINTR) {
+                    peer.done = true;
+                }
+                continue;
+            }
+            char buffer[8192];
+            const ssize_t got = ::recv(peer.fd, buffer, sizeof buffer, 0);
+            if (got > 0) {
+                peer.received.append(buffer, static_cast<std::size_t>(got));
+            } else if (got == 0 || (errno != EAGAIN && errno != EINTR)) {
+                peer.done = true;
+            }
+        }
+        // A finished connection is closed at once: the server may wait for that to take the next.
+        for (Peer& peer : peers) {
+            if (peer.done && peer.fd >= 0) {
+                ::close(peer.fd);
+                peer.fd = -1;
+            }
+        }
+    }
+    std::vector<std::optional<Answer>> answers;
+    for (Peer& peer : peers) {
+        if (peer.fd >= 0) {
+            ::close(peer.fd);
+        }
+        answers.push_back(parse(peer.received));
+    }
+    return answers;
 }
 
 std::optional<Answer> get(int port, std::string_view path, std::string_view method) {

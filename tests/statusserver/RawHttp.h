@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // A bare TCP client for the server tests: it sends exactly the bytes a test gives, in the pieces it
 // gives, and reads everything until the server closes.
@@ -48,7 +49,11 @@ struct Answer {
 std::optional<Answer> parse(const std::string& raw);
 
 // Connects, sends the request bytes, and reads the whole answer.
-std::optional<Answer> exchange(int port, std::string_view request);
+std::optional<Answer> exchange(int port, std::string_view request, const char* address = "127.0.0.1");
+// All requests at once, each on a connection of its own: connects them all without waiting, sends
+// each request as soon as its connection stands and reads every answer as it comes, in any order.
+// What each connection received, by request (none for a connection closed unanswered or not made).
+std::vector<std::optional<Answer>> burst(int port, const std::vector<std::string>& requests);
 // A GET with a Host header of "localhost:<port>".
 std::optional<Answer> get(int port, std::string_view path, std::string_view method = "GET");
 

@@ -67,7 +67,8 @@ TEST_F(StatusServerModelTest, EveryRouteIsAnsweredFromTheModelOnTheMainQueue) {
     EXPECT_EQ(missing->statusLine, "HTTP/1.1 404 Not Found");
     EXPECT_EQ(missing->body, "Nicht gefunden");
 
-    // The addresses name the port really listened on.
+    // The addresses name the port really listened on, not the configured 0.
+    EXPECT_EQ(model->statusPagePort(), port);
     for (const std::string& url : statusPageURLs(*model)) {
         EXPECT_TRUE(url.ends_with(fmt::format(":{}", port))) << url;
     }

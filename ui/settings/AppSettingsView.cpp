@@ -163,7 +163,7 @@ void AppSettingsView::rebuildAddresses() {
         showAddresses();
         return;
     }
-    const std::vector<std::string> urls = pageAddresses_ ? pageAddresses_(model_.statusPort()) : std::vector<std::string>{};
+    const std::vector<std::string> urls = pageAddresses_ ? pageAddresses_(model_.statusPagePort()) : std::vector<std::string>{};
     if (urls.empty()) {
         return;
     }

@@ -169,7 +169,8 @@ TEST_F(AppSettingsViewTest, AddressBlockFollowsTheSettingTheErrorAndTheAddresses
 TEST_F(AppSettingsViewTest, AddressesCarryThePortTheServerListensOn) {
     addresses = {"http://a.local:9999"};
     for (const auto& [argument, port] : std::vector<std::pair<std::optional<std::string>, int>>{
-             {std::nullopt, 8765}, {"9999", 9999}, {"70000", 8765}}) {
+             {std::nullopt, 8765}, {"9999", 9999}, {"70000", 8765},
+             {"0", modeltest::RecordingStatusServerSwitch::kPickedPort}}) {
         SCOPED_TRACE(argument.value_or("none"));
         arguments = argument ? platform::LaunchArguments::parse({"-statusPort", *argument})
                              : platform::LaunchArguments();
