@@ -291,6 +291,8 @@ ConversionOutcome ConversionJob::run(ProgressCallback progress, std::function<vo
     if (!separate) {
         Publishing::replacementTarget(source, targetFolder, base, ext, assignedName); // both taken: no encode
     }
+    // What lies at the output name now is an earlier run's output; whatever arrives there later is not.
+    const Publishing::NotedTarget notedTarget = Publishing::noteTarget(targetFolder, base, ext, assignedName);
 
     const bool network = StorageLocation::detect(targetFolder).isNetwork();
     const fs::path workFolder = network ? localWorkRoot() / platform::newUuid() : targetFolder;
@@ -382,7 +384,7 @@ ConversionOutcome ConversionJob::run(ProgressCallback progress, std::function<vo
         }
         Publishing::Placement placement{publishFile,          source,  targetFolder, base, ext,
                                         settings_.outputMode, network, newSize,  noted,
-                                        assignedName};
+                                        assignedName,         notedTarget};
         Publishing::Placed placed = Publishing::place(placement);
         finished = true;
         Log::write(fmt::format("Fertig: {} {} → {}", placed.target.string(), originalSize, newSize));

@@ -50,6 +50,18 @@ void removeEmptyFolders(const std::filesystem::path& from, const std::filesystem
 void upload(const std::filesystem::path& result, const std::filesystem::path& uploadFile,
             std::int64_t resultSize, std::stop_token stop = {});
 
+// What lay at a result's name when the job chose it, before the encode. Only that very file, unchanged,
+// counts as an earlier run's output that the result may replace; a file that appeared or changed since
+// belongs to someone else.
+struct NotedTarget {
+    std::filesystem::path path;
+    std::optional<platform::FileIdentity> identity; // none: the name was free
+};
+
+// Notes the separate-folder target of a source: the assigned name, else "<base>.<ext>".
+NotedTarget noteTarget(const std::filesystem::path& targetFolder, const std::string& base, const std::string& ext,
+                       const std::optional<std::string>& assignedName);
+
 // What placing a result needs to know.
 struct Placement {
     std::filesystem::path file;         // the verified result to place (temporary or upload file)
@@ -65,6 +77,9 @@ struct Placement {
     // The result's file name when the caller has decided it among sources of one name; none: the
     // target's own name, or the clash name when a sibling's result holds it.
     std::optional<std::string> assignedName;
+    // Separate-folder mode: what lay at the target before the encode (nothing noted: nothing there is
+    // replaced).
+    NotedTarget notedTarget;
 };
 
 struct Placed {
