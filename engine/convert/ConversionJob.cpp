@@ -5,6 +5,7 @@
 #include "engine/plan/CommandBuilder.h"
 #include "engine/media/Log.h"
 #include "engine/tools/Prober.h"
+#include "engine/publish/CreatedFolders.h"
 #include "engine/publish/Publishing.h"
 #include "engine/publish/StorageLocation.h"
 #include "engine/publish/UnchangedSource.h"
@@ -206,9 +207,10 @@ void ConversionJob::removeRunLeftovers(const fs::path& root) {
     });
     folders.push_back(output);
     for (const fs::path& folder : folders) {
-        if (fs::is_empty(folder, ec) && !ec) {
+        if (fs::is_empty(folder, ec) && !ec && CreatedFolders::isOurs(folder)) { // never one the user made
             try {
                 fileops::remove(folder);
+                CreatedFolders::forget(folder);
                 Log::write("Rest entfernt: " + folder.string());
             } catch (const std::exception&) {
             }

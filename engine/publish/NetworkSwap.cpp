@@ -25,14 +25,6 @@ std::optional<std::int64_t> sizeOf(const fs::path& file) {
     return static_cast<std::int64_t>(size);
 }
 
-void syncFolderQuietly(const fs::path& folder) {
-    try {
-        fileops::syncDirectory(folder);
-    } catch (const std::exception&) {
-        // Not every share can sync a folder; the renames have happened all the same.
-    }
-}
-
 } // namespace
 
 fs::path parkedPath(const fs::path& source) {
@@ -104,7 +96,7 @@ void swap(const fs::path& source, const fs::path& replacement, const fs::path& f
             "Neue Datei konnte nicht übernommen werden – Original ist wiederhergestellt: " +
             errorDescription(error));
     }
-    syncFolderQuietly(final.parent_path());
+    fileops::syncDirectoryQuietly(final.parent_path()); // the renames happened all the same
 
     // The original is deleted only once the new file is verifiably whole at its place.
     std::optional<std::int64_t> placedSize = sizeOf(final);

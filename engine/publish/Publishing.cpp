@@ -1,5 +1,6 @@
 #include "engine/publish/Publishing.h"
 
+#include "engine/publish/CreatedFolders.h"
 #include "engine/publish/LocalReplace.h"
 #include "engine/publish/NetworkSwap.h"
 #include "engine/tools/Cancellation.h"
@@ -128,6 +129,8 @@ Placed placeInOutputFolder(const Placement& p) {
     } catch (const std::exception& error) {
         throw ToolError::failed(movedInFailure(target, error));
     }
+    // Before "written" is reported: a power cut must not take the result's name back.
+    fileops::syncDirectoryQuietly(p.targetFolder);
     return {ConversionOutcome::Kind::written, target};
 }
 
@@ -135,7 +138,7 @@ Placed placeInOutputFolder(const Placement& p) {
 
 FolderUse::FolderUse(fs::path folder) : folder_(normal(folder)) {
     std::scoped_lock lock(foldersMutex());
-    fs::create_directories(folder_);
+    CreatedFolders::create(folder_);
     ++foldersInUse()[folder_];
 }
 
@@ -157,7 +160,7 @@ void FolderUse::release() {
 
 void FolderUse::ensure() const {
     std::scoped_lock lock(foldersMutex());
-    fs::create_directories(folder_);
+    CreatedFolders::create(folder_);
 }
 
 void removeEmptyFolders(const fs::path& from, const fs::path& upTo) {
@@ -165,8 +168,8 @@ void removeEmptyFolders(const fs::path& from, const fs::path& upTo) {
     fs::path current = normal(from);
     const std::string stop = normal(upTo).parent_path().string();
     while (current.string().size() > stop.size()) {
-        if (inUse(current)) {
-            return;
+        if (inUse(current) || !CreatedFolders::isOurs(current)) {
+            return; // a folder the user made stays, and so does everything above it
         }
         std::error_code ec;
         bool onlyDsStore = true;
@@ -187,6 +190,7 @@ void removeEmptyFolders(const fs::path& from, const fs::path& upTo) {
                 fileops::remove(current / ".DS_Store");
             }
             fileops::remove(current); // an empty folder only: whatever arrived meanwhile stays
+            CreatedFolders::forget(current);
         } catch (const std::exception&) {
             // Passed over: the walk still goes on upwards, where nothing is removed that holds anything.
         }

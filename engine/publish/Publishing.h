@@ -20,8 +20,8 @@ namespace Publishing {
 // sibling job is about to fill.
 class FolderUse {
 public:
-    // Creates `folder` with its parents and marks it in use until destruction. Throws the file
-    // system's error when it cannot be created.
+    // Creates `folder` with its parents (remembered as this program's, each synced into its parent)
+    // and marks it in use until destruction. Throws the file system's error when it cannot be created.
     explicit FolderUse(std::filesystem::path folder);
     ~FolderUse();
     FolderUse(const FolderUse&) = delete;
@@ -39,8 +39,8 @@ private:
 };
 
 // Removes `from` and its parents up to and including `upTo` while each holds nothing but a
-// ".DS_Store", and stops at the first folder that holds anything else, cannot be listed, or is in
-// use by a job (or lies above one). Never fails.
+// ".DS_Store", and stops at the first folder that holds anything else, cannot be listed, is in use
+// by a job (or lies above one), or was not made by this program. Never fails.
 void removeEmptyFolders(const std::filesystem::path& from, const std::filesystem::path& upTo);
 
 // Copies the result to the upload file beside its target; the copy is on the share's disk and its
