@@ -39,7 +39,9 @@ fs::path parkedPath(const fs::path& source) {
 }
 
 fs::path renamedPath(const fs::path& source) {
-    return source.parent_path() / (source.stem().string() + " (Original)" + source.extension().string());
+    // Shortened like every name we make, so that a source near the length limit still gets it.
+    return source.parent_path() /
+           platform::fittedFileName("", source.stem().string(), " (Original)" + source.extension().string());
 }
 
 void swap(const fs::path& source, const fs::path& replacement, const fs::path& final,

@@ -6,6 +6,7 @@
 #include "engine/tools/Cancellation.h"
 #include "engine/tools/ToolError.h"
 #include "platform/FileOps.h"
+#include "platform/Text.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -224,7 +225,7 @@ std::string movedInFailure(const fs::path& target, const std::exception& error) 
 }
 
 fs::path clashPath(const fs::path& targetFolder, const std::string& base, const std::string& ext) {
-    return targetFolder / (base + " (Quorrin)." + ext);
+    return targetFolder / platform::fittedFileName("", base, " (Quorrin)." + ext); // a long base is shortened
 }
 
 fs::path replacementTarget(const fs::path& source, const fs::path& targetFolder, const std::string& base,
