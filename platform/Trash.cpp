@@ -153,32 +153,22 @@ int writeAllAndSync(int fd, const std::string& content) {
     return ::fsync(fd) == 0 ? 0 : errno;
 }
 
-// Reserves a trash name by giving its info file that name in one step that never replaces, as the
-// freedesktop.org layout asks, so that two programs trashing at once never pick the same name. The
-// file is written in full and synced before it takes the name: a crash never leaves an empty or a
-// partial info file. Unnamed until then where the file system can (O_TMPFILE), else under a hidden
-// temporary name that the start-up clean-up removes. Returns false when the name is taken.
-bool writeInfo(const fs::path& infoFile, const std::string& content) {
+// Writes the content into a new file and gives it the name `infoFile` without replacing: 0, or the
+// error (EEXIST: the name is taken). `unnamed`: an O_TMPFILE file, linked through /proc; else a
+// hidden temporary file, moved.
+int writeAndName(const fs::path& infoFile, const std::string& content, bool unnamed) {
     const fs::path folder = infoFile.parent_path();
-    fs::path temporary;
-    int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    const fs::path temporary = unnamed ? fs::path() : folder / ("." + newUuid() + std::string(infoTemporarySuffix));
+    int fd = unnamed ? ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600)
+                     : ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
-        temporary = folder / ("." + newUuid() + std::string(infoTemporarySuffix));
-        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd < 0) {
-            fail("trash", errno, infoFile);
-        }
+        return errno;
     }
-    int error = 0;
-    try {
-        fileops::checkFault(fileops::Op::write, infoFile);
-    } catch (const fs::filesystem_error& e) {
-        error = e.code().value();
-    }
+    int error = fileops::injectedFault(fileops::Op::write, infoFile).value();
     if (error == 0) {
         error = writeAllAndSync(fd, content);
     }
-    if (error == 0 && temporary.empty()) {
+    if (error == 0 && unnamed) {
         const std::string self = "/proc/self/fd/" + std::to_string(fd);
         if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, infoFile.c_str(), AT_SYMLINK_FOLLOW) != 0) {
             error = errno;
@@ -187,15 +177,28 @@ bool writeInfo(const fs::path& infoFile, const std::string& content) {
     if (::close(fd) != 0 && error == 0) {
         error = errno;
     }
-    if (error == 0 && !temporary.empty()) {
-        try {
-            fileops::moveNoReplace(temporary, infoFile);
-        } catch (const fs::filesystem_error& e) {
-            error = e.code().value();
+    if (!unnamed) {
+        if (error == 0) {
+            try {
+                fileops::moveNoReplace(temporary, infoFile);
+            } catch (const fs::filesystem_error& e) {
+                error = e.code().value();
+            }
         }
+        ::unlink(temporary.c_str()); // after a failure; once moved it is gone already
     }
-    if (!temporary.empty()) {
-        ::unlink(temporary.c_str()); // after a failure; moved, it is gone already
+    return error;
+}
+
+// Reserves a trash name by giving its info file that name in one step that never replaces, as the
+// freedesktop.org layout asks, so that two programs trashing at once never pick the same name. The
+// file is written in full and synced before it takes the name: a crash never leaves an empty or a
+// partial info file. Unnamed until then where the file system and /proc allow it, else under a
+// hidden temporary name that the start-up clean-up removes. Returns false when the name is taken.
+bool writeInfo(const fs::path& infoFile, const std::string& content) {
+    int error = writeAndName(infoFile, content, true);
+    if (error != 0 && error != EEXIST && error != EIO && error != ENOSPC && error != EDQUOT) {
+        error = writeAndName(infoFile, content, false); // no O_TMPFILE here, or no /proc
     }
     if (error == EEXIST) {
         return false;
