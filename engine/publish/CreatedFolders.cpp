@@ -50,7 +50,8 @@ std::vector<Record> load() {
         return records; // unreadable: nothing counts as ours, so nothing is removed
     }
     for (const Json& item : array) {
-        if (item.is_object() && item.value("path", Json()).is_string() && item.value("device", Json()).is_number_unsigned() &&
+        if (item.is_object() && item.value("path", Json()).is_string() &&
+            item.value("device", Json()).is_number_unsigned() &&
             item.value("inode", Json()).is_number_unsigned()) {
             records.push_back({item["path"].get<std::string>(), item["device"].get<std::uint64_t>(),
                                item["inode"].get<std::uint64_t>()});
@@ -74,7 +75,8 @@ void save(const std::vector<Record>& records) {
 }
 
 bool matches(const Record& record, const platform::FileIdentity& id) {
-    return record.device == static_cast<std::uint64_t>(id.device) && record.inode == static_cast<std::uint64_t>(id.inode);
+    return record.device == static_cast<std::uint64_t>(id.device) &&
+           record.inode == static_cast<std::uint64_t>(id.inode);
 }
 
 } // namespace
@@ -94,7 +96,8 @@ void create(const fs::path& folder) {
         if (auto id = platform::identify(made)) {
             std::string path = key(made);
             std::erase_if(records, [&](const Record& r) { return r.path == path; });
-            records.push_back({path, static_cast<std::uint64_t>(id->device), static_cast<std::uint64_t>(id->inode)});
+            records.push_back(
+                {path, static_cast<std::uint64_t>(id->device), static_cast<std::uint64_t>(id->inode)});
         }
     }
     try {

@@ -2,10 +2,10 @@
 // folder the program makes for the user's files, the journal and the trash is synced into its parent,
 // and the output folder after the result arrived, before the placing reports success.
 #include "engine/publish/Publishing.h"
-
 #include "engine/publish/SwapJournal.h"
 #include "platform/FileIdentity.h"
 #include "platform/FileOps.h"
+#include "tests/engine/support/Placements.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -69,21 +69,6 @@ protected:
         }
     }
 
-    Publishing::Placement placement(const fs::path& source, const fs::path& result, const fs::path& folder,
-                                    OutputMode mode) const {
-        Publishing::Placement p;
-        p.file = result;
-        p.source = source;
-        p.targetFolder = folder;
-        p.base = source.stem().string();
-        p.ext = "mkv";
-        p.mode = mode;
-        p.resultSize = static_cast<std::int64_t>(fs::file_size(result));
-        p.sourceIdentity = platform::identify(source);
-        p.notedTarget = Publishing::noteTarget(folder, p.base, p.ext, std::nullopt);
-        return p;
-    }
-
     fs::path library;
     std::set<fs::path> before;
     std::mutex mutex;
@@ -96,9 +81,9 @@ TEST_F(DurableFolders, TheOutputFoldersAndTheResultAreSyncedBeforeItIsWritten) {
     const fs::path folder = root_ / "Filme (Quorrin)" / "Serie" / "Staffel 1";
     Publishing::FolderUse use(folder);
     writeFile(folder / ".Film.quorrin-tmp.1a2b3c4d.mkv", "NEW");
-    Publishing::Placed placed =
-        Publishing::place(placement(library / "Serie" / "Film.avi", folder / ".Film.quorrin-tmp.1a2b3c4d.mkv", folder,
-                                    OutputMode::separateFolder));
+    Publishing::Placed placed = Publishing::place(
+        placements::placementFor(library / "Serie" / "Film.avi", folder / ".Film.quorrin-tmp.1a2b3c4d.mkv",
+                                 folder, OutputMode::separateFolder));
     EXPECT_EQ(placed.target, folder / "Film.mkv");
     EXPECT_TRUE(syncedHolding(folder, "Film.mkv"));
     expectNewFoldersSynced();
@@ -108,7 +93,8 @@ TEST_F(DurableFolders, TheDataFolderAndTheTrashAreSyncedIntoTheirParentsOnAFirst
     writeFile(library / "Film.avi", "ORIGINAL");
     writeFile(library / ".Film.quorrin-tmp.1a2b3c4d.mkv", "NEW");
     Publishing::Placed placed = Publishing::place(
-        placement(library / "Film.avi", library / ".Film.quorrin-tmp.1a2b3c4d.mkv", library, OutputMode::replaceOriginal));
+        placements::placementFor(library / "Film.avi", library / ".Film.quorrin-tmp.1a2b3c4d.mkv", library,
+                                 OutputMode::replaceOriginal));
     EXPECT_EQ(placed.target, library / "Film.mkv");
     ASSERT_TRUE(fs::is_directory(paths_.dataHome / "Trash" / "info"));
     ASSERT_TRUE(fs::is_directory(paths_.dataFolder()));

@@ -6,6 +6,7 @@
 #include "engine/publish/SwapJournal.h"
 #include "platform/FileIdentity.h"
 #include "platform/FileOps.h"
+#include "tests/engine/support/Placements.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -42,21 +43,6 @@ protected:
         IsolatedPathsTest::TearDown();
     }
 
-    Publishing::Placement placement(const fs::path& source, const fs::path& result, const fs::path& folder,
-                                    OutputMode mode) const {
-        Publishing::Placement p;
-        p.file = result;
-        p.source = source;
-        p.targetFolder = folder;
-        p.base = source.stem().string();
-        p.ext = "mkv";
-        p.mode = mode;
-        p.resultSize = static_cast<std::int64_t>(fs::file_size(result));
-        p.sourceIdentity = platform::identify(source);
-        p.notedTarget = Publishing::noteTarget(folder, p.base, p.ext, std::nullopt);
-        return p;
-    }
-
     const std::string stem = longStem();
 };
 
@@ -69,7 +55,8 @@ TEST_F(LongNamesTest, TheClashNameOfALongNameFitsInPlaceAndInTheOutputFolder) {
         writeFile(source, "ORIGINAL");
         writeFile(folder / (stem + ".mkv"), "another file of the name");
         writeFile(folder / ".Film.quorrin-tmp.1a2b3c4d.mkv", "NEW");
-        Publishing::Placement p = placement(source, folder / ".Film.quorrin-tmp.1a2b3c4d.mkv", folder, mode);
+        Publishing::Placement p =
+            placements::placementFor(source, folder / ".Film.quorrin-tmp.1a2b3c4d.mkv", folder, mode);
         p.notedTarget = {}; // the name was taken by another program, not by an earlier output
 
         Publishing::Placed placed = Publishing::place(p);
