@@ -2,6 +2,7 @@
 #include "model/AppModel.h"
 #include "model/operations/ProbeClipOperation.h"
 #include "platform/AppPaths.h"
+#include "platform/Text.h"
 
 #include <cmath>
 #include <string>
@@ -18,8 +19,11 @@ std::filesystem::path AppModel::probeClipFolder() {
 }
 
 std::string AppModel::probeClipName(const std::filesystem::path& source, const ConversionSettings& settings) {
-    return source.stem().string() + " \u2013 Probeclip " + std::string(shortName(settings.codec)) + " " +
-           std::string(title(settings.quality)) + "." + std::string(fileExtension(settings.container));
+    // A long source name is shortened so that the clip's name still fits the file system's limit.
+    return platform::fittedFileName("", source.stem().string(),
+                                    " \u2013 Probeclip " + std::string(shortName(settings.codec)) + " " +
+                                        std::string(title(settings.quality)) + "." +
+                                        std::string(fileExtension(settings.container)));
 }
 
 Segment AppModel::probeClipSegment(double duration) {

@@ -282,6 +282,49 @@ void syncDirectory(const fs::path& folder) {
     syncFd(fd.get(), folder);
 }
 
+std::vector<fs::path> createFolders(const fs::path& folder, unsigned mode) {
+    std::vector<fs::path> missing;
+    fs::path current = fs::absolute(folder).lexically_normal();
+    if (!current.has_filename() && current != current.root_path()) {
+        current = current.parent_path(); // "a/b/"
+    }
+    for (;; current = current.parent_path()) {
+        struct stat st {};
+        if (::stat(current.c_str(), &st) == 0) {
+            if (!S_ISDIR(st.st_mode)) {
+                fail("mkdir", ENOTDIR, current);
+            }
+            break;
+        }
+        if (errno != ENOENT) {
+            fail("mkdir", errno, current);
+        }
+        missing.push_back(current);
+        if (current == current.parent_path()) {
+            break;
+        }
+    }
+    std::vector<fs::path> created;
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+        if (::mkdir(it->c_str(), static_cast<mode_t>(mode)) != 0) {
+            if (errno == EEXIST && fs::is_directory(*it)) {
+                continue; // made by someone else meanwhile: not ours, and not ours to sync
+            }
+            fail("mkdir", errno, *it);
+        }
+        created.push_back(*it);
+        syncDirectoryQuietly(it->parent_path()); // the new folder's entry
+    }
+    return created;
+}
+
+void syncDirectoryQuietly(const fs::path& folder) noexcept {
+    try {
+        syncDirectory(folder);
+    } catch (...) {
+    }
+}
+
 void writeFileAtomically(const fs::path& file, std::string_view bytes) {
     checkFault(Op::write, file);
     fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");

@@ -6,6 +6,7 @@
 #include <stop_token>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 // File operations on a user's files. Every failure throws std::filesystem::filesystem_error with
 // the operating system's error code; nothing here ever replaces an existing file by accident.
@@ -40,6 +41,14 @@ bool existsNoFollow(const std::filesystem::path& path) noexcept;
 // Flushes a file's or a folder's content to the disk.
 void syncFile(const std::filesystem::path& file);
 void syncDirectory(const std::filesystem::path& folder);
+// The same after a change that has happened all the same: not every share can sync a folder.
+void syncDirectoryQuietly(const std::filesystem::path& folder) noexcept;
+
+// Creates `folder` with its missing parents (with `mode`) and syncs the parent of each folder it made,
+// up to the first one that already existed, so that a power cut cannot take back a folder that files
+// were then put in. A folder that cannot be synced (some shares) is made all the same. Returns the
+// folders it made, outermost first; throws the file system's error when one cannot be made.
+std::vector<std::filesystem::path> createFolders(const std::filesystem::path& folder, unsigned mode = 0777);
 
 // Writes `bytes` so that `file` holds either its old or its new content whatever happens: a
 // temporary file in the same folder, fsync, rename over `file`, fsync of the folder.

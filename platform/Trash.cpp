@@ -3,6 +3,7 @@
 #include "platform/AppPaths.h"
 #include "platform/FileOps.h"
 #include "platform/Text.h"
+#include "platform/Uuid.h"
 
 #include <cerrno>
 #include <ctime>
@@ -63,6 +64,7 @@ fs::path mountTop(const fs::path& folder, dev_t device) {
 // another user's folder is not ours (EPERM).
 int ensurePrivateFolder(const fs::path& folder) {
     if (::mkdir(folder.c_str(), 0700) == 0) {
+        fileops::syncDirectoryQuietly(folder.parent_path()); // or a power cut could take it back
         return 0;
     }
     if (errno != EEXIST) {
@@ -79,9 +81,12 @@ int ensurePrivateFolder(const fs::path& folder) {
 }
 
 void ensureTrashFolders(const Location& location) {
-    std::error_code ec;
     if (location.topDir.empty()) {
-        fs::create_directories(location.root.parent_path(), ec); // $XDG_DATA_HOME itself
+        try {
+            fileops::createFolders(location.root.parent_path()); // $XDG_DATA_HOME itself
+        } catch (const fs::filesystem_error&) {
+            // Told by the trash folder below.
+        }
     }
     for (const fs::path& folder : {location.root, location.root / "files", location.root / "info"}) {
         if (int error = ensurePrivateFolder(folder)) {
@@ -130,49 +135,80 @@ std::string candidateName(const fs::path& name, int attempt) {
     return infoName.substr(0, infoName.size() - infoSuffix.size());
 }
 
-// Reserves a trash name by creating its info file exclusively, as the freedesktop.org layout asks, so that
-// two programs trashing at once never pick the same name. Returns false when the name is taken.
-bool writeInfo(const fs::path& infoFile, const std::string& content) {
-    int fd = ::open(infoFile.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        if (errno == EEXIST) {
-            return false;
-        }
-        fail("trash", errno, infoFile);
-    }
+constexpr std::string_view infoTemporarySuffix = ".quorrin-trashinfo";
+
+// Writes all of `content` to `fd` and syncs it; 0 or the error.
+int writeAllAndSync(int fd, const std::string& content) {
     std::size_t written = 0;
-    int error = 0;
     while (written < content.size()) {
         ssize_t n = ::write(fd, content.data() + written, content.size() - written);
         if (n < 0) {
             if (errno == EINTR) {
                 continue;
             }
-            error = errno;
-            break;
+            return errno;
         }
         written += static_cast<std::size_t>(n);
     }
-    if (error == 0 && ::fsync(fd) != 0) {
-        error = errno;
+    return ::fsync(fd) == 0 ? 0 : errno;
+}
+
+// Writes the content into a new file and gives it the name `infoFile` without replacing: 0, or the
+// error (EEXIST: the name is taken). `unnamed`: an O_TMPFILE file, linked through /proc; else a
+// hidden temporary file, moved.
+int writeAndName(const fs::path& infoFile, const std::string& content, bool unnamed) {
+    const fs::path folder = infoFile.parent_path();
+    const fs::path temporary = unnamed ? fs::path() : folder / ("." + newUuid() + std::string(infoTemporarySuffix));
+    int fd = unnamed ? ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600)
+                     : ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        return errno;
+    }
+    int error = fileops::injectedFault(fileops::Op::write, infoFile).value();
+    if (error == 0) {
+        error = writeAllAndSync(fd, content);
+    }
+    if (error == 0 && unnamed) {
+        const std::string self = "/proc/self/fd/" + std::to_string(fd);
+        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, infoFile.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+            error = errno;
+        }
     }
     if (::close(fd) != 0 && error == 0) {
         error = errno;
     }
+    if (!unnamed) {
+        if (error == 0) {
+            try {
+                fileops::moveNoReplace(temporary, infoFile);
+            } catch (const fs::filesystem_error& e) {
+                error = e.code().value();
+            }
+        }
+        ::unlink(temporary.c_str()); // after a failure; once moved it is gone already
+    }
+    return error;
+}
+
+// Reserves a trash name by giving its info file that name in one step that never replaces, as the
+// freedesktop.org layout asks, so that two programs trashing at once never pick the same name. The
+// file is written in full and synced before it takes the name: a crash never leaves an empty or a
+// partial info file. Unnamed until then where the file system and /proc allow it, else under a
+// hidden temporary name that the start-up clean-up removes. Returns false when the name is taken.
+bool writeInfo(const fs::path& infoFile, const std::string& content) {
+    int error = writeAndName(infoFile, content, true);
+    if (error != 0 && error != EEXIST && error != EIO && error != ENOSPC && error != EDQUOT) {
+        error = writeAndName(infoFile, content, false); // no O_TMPFILE here, or no /proc
+    }
+    if (error == EEXIST) {
+        return false;
+    }
     if (error != 0) {
-        ::unlink(infoFile.c_str());
         fail("trash", error, infoFile);
     }
     return true;
 }
 
-// The move itself has happened; a folder that cannot be synced does not undo it.
-void syncQuietly(const fs::path& folder) {
-    try {
-        fileops::syncDirectory(folder);
-    } catch (const fs::filesystem_error&) {
-    }
-}
 
 } // namespace
 
@@ -195,31 +231,54 @@ std::optional<Location> existingLocationFor(const fs::path& folder) {
     return std::nullopt;
 }
 
+namespace {
+
+std::string readSmallFile(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The info file is one of ours recording `recorded` as the item's place.
+bool holdsOwnInfo(const fs::path& infoFile, const std::string& recorded) {
+    std::string content = readSmallFile(infoFile);
+    return content.find(ownMark) != std::string::npos &&
+           content.find("\nPath=" + encodePath(recorded) + "\n") != std::string::npos;
+}
+
+// A hidden temporary info file that a crash left: old enough that no running trash operation still
+// writes it.
+bool staleTemporary(const fs::path& file, const std::string& name) {
+    struct stat st {};
+    return name.starts_with(".") && name.ends_with(infoTemporarySuffix) && ::lstat(file.c_str(), &st) == 0 &&
+           S_ISREG(st.st_mode) && std::time(nullptr) - st.st_mtim.tv_sec > 10 * 60;
+}
+
+} // namespace
+
 std::vector<fs::path> removeInfoWithoutItem(const Location& location) {
     std::vector<fs::path> removed;
     const fs::path infoFolder = location.root / "info";
     std::error_code ec;
     for (fs::directory_iterator it(infoFolder, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
-        if (!name.ends_with(infoSuffix)) {
-            continue;
+        bool remove = staleTemporary(it->path(), name);
+        if (!remove && name.ends_with(infoSuffix)) {
+            fs::path item = location.root / "files" / name.substr(0, name.size() - infoSuffix.size());
+            struct stat st {};
+            if (::lstat(item.c_str(), &st) != 0 && errno == ENOENT) {
+                // Ours, or empty: what a program killed between creating and writing it left, which
+                // tells nobody anything.
+                struct stat info {};
+                bool empty = ::lstat(it->path().c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size == 0;
+                remove = empty || readSmallFile(it->path()).find(ownMark) != std::string::npos;
+            }
         }
-        fs::path item = location.root / "files" / name.substr(0, name.size() - infoSuffix.size());
-        struct stat st {};
-        if (::lstat(item.c_str(), &st) == 0 || errno != ENOENT) {
-            continue;
-        }
-        std::ifstream in(it->path(), std::ios::binary);
-        std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (content.find(ownMark) == std::string::npos) {
-            continue; // another program's: not ours to judge
-        }
-        if (::unlink(it->path().c_str()) == 0) {
+        if (remove && ::unlink(it->path().c_str()) == 0) {
             removed.push_back(it->path());
         }
     }
     if (!removed.empty()) {
-        syncQuietly(infoFolder);
+        fileops::syncDirectoryQuietly(infoFolder);
     }
     return removed;
 }
@@ -272,7 +331,7 @@ fs::path moveToTrash(const fs::path& item) {
 
 fs::path moveToTrash(const fs::path& item, const fs::path& recordedAs) {
     fs::path absolute = absoluteItemPath(item);
-    lstatOrThrow(absolute);
+    const struct stat itemStat = lstatOrThrow(absolute);
     Location location = locationFor(absolute);
     ensureTrashFolders(location);
 
@@ -290,12 +349,22 @@ fs::path moveToTrash(const fs::path& item, const fs::path& recordedAs) {
         fs::path infoFile = location.root / "info" / (name + ".trashinfo");
         struct stat existing {};
         if (::lstat(target.c_str(), &existing) == 0) {
+            if (existing.st_dev == itemStat.st_dev && existing.st_ino == itemStat.st_ino &&
+                S_ISREG(itemStat.st_mode) && holdsOwnInfo(infoFile, recorded)) {
+                // A move by link and unlink was cut between the two: the item is in the trash already,
+                // with its info, and only its old name is left to go. One entry, not two.
+                if (::unlink(absolute.c_str()) != 0) {
+                    fail("trash", errno, absolute);
+                }
+                fileops::syncDirectoryQuietly(absolute.parent_path());
+                return target;
+            }
             continue; // an item without info file (left by a crashed program) still owns its name
         }
         if (!writeInfo(infoFile, info)) {
             continue;
         }
-        syncQuietly(infoFile.parent_path());
+        fileops::syncDirectoryQuietly(infoFile.parent_path());
         try {
             fileops::moveNoReplace(absolute, target);
         } catch (const fs::filesystem_error& error) {
@@ -306,8 +375,8 @@ fs::path moveToTrash(const fs::path& item, const fs::path& recordedAs) {
             throw;
         }
         // Both folders, so that after a power cut the item is in one of them, and only one.
-        syncQuietly(target.parent_path());
-        syncQuietly(absolute.parent_path());
+        fileops::syncDirectoryQuietly(target.parent_path());
+        fileops::syncDirectoryQuietly(absolute.parent_path());
         return target;
     }
 }

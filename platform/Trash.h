@@ -43,7 +43,8 @@ Location volumeTrash(const std::filesystem::path& topDir);
 std::optional<Location> existingLocationFor(const std::filesystem::path& folder);
 
 // Removes the info files of ours in a trash whose item is missing (a crash between writing the info
-// and the move) and returns them. Other programs' info files are left alone.
+// and the move), empty info files without item (which tell nobody anything) and our own hidden
+// temporary info files that a crash left, and returns them. Other programs' info files are left alone.
 std::vector<std::filesystem::path> removeInfoWithoutItem(const Location& location);
 
 // The path as the Path= line writes it: every byte outside the unreserved URI characters and "/"

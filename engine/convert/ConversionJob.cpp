@@ -5,6 +5,7 @@
 #include "engine/plan/CommandBuilder.h"
 #include "engine/media/Log.h"
 #include "engine/tools/Prober.h"
+#include "engine/publish/CreatedFolders.h"
 #include "engine/publish/Publishing.h"
 #include "engine/publish/StorageLocation.h"
 #include "engine/publish/UnchangedSource.h"
@@ -217,9 +218,10 @@ void ConversionJob::removeRunLeftovers(const fs::path& root) {
     });
     folders.push_back(output);
     for (const fs::path& folder : folders) {
-        if (fs::is_empty(folder, ec) && !ec) {
+        if (fs::is_empty(folder, ec) && !ec && CreatedFolders::isOurs(folder)) { // never one the user made
             try {
                 fileops::remove(folder);
+                CreatedFolders::forget(folder);
                 Log::write("Rest entfernt: " + folder.string());
             } catch (const std::exception&) {
             }
@@ -332,6 +334,8 @@ ConversionOutcome ConversionJob::runSteps(ProgressCallback progress, std::functi
     if (!separate) {
         Publishing::replacementTarget(source, targetFolder, base, ext, assignedName); // both taken: no encode
     }
+    // What lies at the output name now is an earlier run's output; whatever arrives there later is not.
+    const Publishing::NotedTarget notedTarget = Publishing::noteTarget(targetFolder, base, ext, assignedName);
 
     const bool network = StorageLocation::detect(targetFolder).isNetwork();
     const fs::path workFolder = network ? localWorkRoot() / platform::newUuid() : targetFolder;
@@ -424,7 +428,7 @@ ConversionOutcome ConversionJob::runSteps(ProgressCallback progress, std::functi
         }
         Publishing::Placement placement{publishFile,          source,  targetFolder, base, ext,
                                         settings_.outputMode, network, newSize,  noted,
-                                        assignedName};
+                                        assignedName,         notedTarget};
         Publishing::Placed placed = Publishing::place(placement);
         finished = true;
         Log::write(fmt::format("Fertig: {} {} → {}", placed.target.string(), originalSize, newSize));

@@ -70,7 +70,8 @@ public:
     // a crash left in the home trash without their item. Each removal is logged; never fails.
     static void cleanLocalWork();
     // Scan clean-up of an opened folder: the info files without item in the trash of its volume and
-    // the empty folders of its output root that a crashed run left. Each removal is logged; never fails.
+    // the empty folders of its output root that a crashed run left (only folders this program made).
+    // Each removal is logged; never fails.
     static void removeRunLeftovers(const std::filesystem::path& root);
 
     // The log entry of a file that failed: "Fehler (<stage>): <file name>" and the reason on the next

@@ -18,14 +18,6 @@ namespace {
 
 const std::string trashFailed = "Original konnte nicht in den Papierkorb gelegt werden (";
 
-void syncQuietly(const fs::path& folder) {
-    try {
-        fileops::syncDirectory(folder);
-    } catch (const std::exception&) {
-        // The renames have happened; a folder that cannot be synced does not undo them.
-    }
-}
-
 void dropEntry(const SwapJournal::Entry& entry) {
     SwapJournal::remove(entry); // a failure is logged; recovery then finds the replacement settled
 }
@@ -125,7 +117,7 @@ void replaceSameName(const fs::path& source, const fs::path& result, const fs::p
             throw ToolError::failed(Publishing::movedInFailure(source, error));
         }
     }
-    syncQuietly(source.parent_path());
+    fileops::syncDirectoryQuietly(source.parent_path());
 
     try {
         trashOriginal(parked, source, noted);
@@ -152,7 +144,7 @@ void replaceOtherName(const fs::path& source, const fs::path& result, const fs::
         dropEntry(entry);
         throw ToolError::failed(Publishing::movedInFailure(target, error));
     }
-    syncQuietly(target.parent_path());
+    fileops::syncDirectoryQuietly(target.parent_path());
     try {
         UnchangedSource::require(source, noted);
         trashOriginal(source, source, noted);

@@ -25,14 +25,6 @@ std::optional<std::int64_t> sizeOf(const fs::path& file) {
     return static_cast<std::int64_t>(size);
 }
 
-void syncFolderQuietly(const fs::path& folder) {
-    try {
-        fileops::syncDirectory(folder);
-    } catch (const std::exception&) {
-        // Not every share can sync a folder; the renames have happened all the same.
-    }
-}
-
 } // namespace
 
 fs::path parkedPath(const fs::path& source) {
@@ -47,7 +39,9 @@ fs::path parkedPath(const fs::path& source) {
 }
 
 fs::path renamedPath(const fs::path& source) {
-    return source.parent_path() / (source.stem().string() + " (Original)" + source.extension().string());
+    // Shortened like every name we make, so that a source near the length limit still gets it.
+    return source.parent_path() /
+           platform::fittedFileName("", source.stem().string(), " (Original)" + source.extension().string());
 }
 
 void swap(const fs::path& source, const fs::path& replacement, const fs::path& final,
@@ -104,7 +98,7 @@ void swap(const fs::path& source, const fs::path& replacement, const fs::path& f
             "Neue Datei konnte nicht übernommen werden – Original ist wiederhergestellt: " +
             errorDescription(error));
     }
-    syncFolderQuietly(final.parent_path());
+    fileops::syncDirectoryQuietly(final.parent_path()); // the renames happened all the same
 
     // The original is deleted only once the new file is verifiably whole at its place.
     std::optional<std::int64_t> placedSize = sizeOf(final);

@@ -1,10 +1,12 @@
 #include "engine/publish/Publishing.h"
 
+#include "engine/publish/CreatedFolders.h"
 #include "engine/publish/LocalReplace.h"
 #include "engine/publish/NetworkSwap.h"
 #include "engine/tools/Cancellation.h"
 #include "engine/tools/ToolError.h"
 #include "platform/FileOps.h"
+#include "platform/Text.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -85,21 +87,42 @@ void carryOverDates(const std::optional<struct stat>& original, const fs::path& 
     ::utimensat(AT_FDCWD, target.c_str(), times, AT_SYMLINK_NOFOLLOW); // a failure changes nothing else
 }
 
-Placed placeInOutputFolder(const Placement& p) {
-    fs::path target = p.assignedName ? p.targetFolder / *p.assignedName : p.targetFolder / (p.base + "." + p.ext);
-    if (!p.assignedName && platform::fileops::existsNoFollow(target) && wasPlacedHere(target)) {
-        // A sibling of this run placed its result here (two sources of one name): keep both.
-        target = clashPath(p.targetFolder, p.base, p.ext);
+fs::path plainTarget(const fs::path& targetFolder, const std::string& base, const std::string& ext,
+                     const std::optional<std::string>& assignedName) {
+    return assignedName ? targetFolder / *assignedName : targetFolder / (base + "." + ext);
+}
+
+// What lies at `target` is the earlier output noted before the encode, as it was then.
+bool isEarlierOutput(const fs::path& target, const NotedTarget& noted) {
+    if (!noted.identity || normal(noted.path) != normal(target) || wasPlacedHere(target)) {
+        return false;
     }
-    if (platform::fileops::existsNoFollow(target)) {
-        if (wasPlacedHere(target)) {
-            throw fs::filesystem_error("publish", target, std::make_error_code(std::errc::file_exists));
-        }
-        try {
-            fileops::remove(target); // the output of an earlier run is replaced
-        } catch (const std::exception& error) {
-            throw ToolError::failed("Frühere Ausgabe „" + target.string() + "“ konnte nicht ersetzt werden (" +
-                                    errorDescription(error) + ")");
+    auto now = platform::identify(target);
+    return now && *now == *noted.identity;
+}
+
+std::string bothTaken(const fs::path& target, const fs::path& clash) {
+    return "Am Ziel liegen bereits „" + target.filename().string() + "“ und „" + clash.filename().string() + "“.";
+}
+
+Placed placeInOutputFolder(const Placement& p) {
+    fs::path target = plainTarget(p.targetFolder, p.base, p.ext, p.assignedName);
+    if (fileops::existsNoFollow(target)) {
+        if (isEarlierOutput(target, p.notedTarget)) {
+            try {
+                fileops::remove(target); // the output of an earlier run is replaced
+            } catch (const std::exception& error) {
+                throw ToolError::failed("Frühere Ausgabe „" + target.string() + "“ konnte nicht ersetzt werden (" +
+                                        errorDescription(error) + ")");
+            }
+        } else {
+            // A sibling's result (two sources of one name), or a file that another program put there
+            // while this one was encoded: neither is ours to replace.
+            fs::path clash = clashPath(p.targetFolder, p.base, p.ext);
+            if (normal(clash) == normal(target) || fileops::existsNoFollow(clash)) {
+                throw ToolError::failed(bothTaken(p.targetFolder / (p.base + "." + p.ext), clash));
+            }
+            target = clash;
         }
     }
     try {
@@ -107,6 +130,8 @@ Placed placeInOutputFolder(const Placement& p) {
     } catch (const std::exception& error) {
         throw ToolError::failed(movedInFailure(target, error));
     }
+    // Before "written" is reported: a power cut must not take the result's name back.
+    fileops::syncDirectoryQuietly(p.targetFolder);
     return {ConversionOutcome::Kind::written, target};
 }
 
@@ -114,7 +139,7 @@ Placed placeInOutputFolder(const Placement& p) {
 
 FolderUse::FolderUse(fs::path folder) : folder_(normal(folder)) {
     std::scoped_lock lock(foldersMutex());
-    fs::create_directories(folder_);
+    CreatedFolders::create(folder_);
     ++foldersInUse()[folder_];
 }
 
@@ -136,7 +161,7 @@ void FolderUse::release() {
 
 void FolderUse::ensure() const {
     std::scoped_lock lock(foldersMutex());
-    fs::create_directories(folder_);
+    CreatedFolders::create(folder_);
 }
 
 void removeEmptyFolders(const fs::path& from, const fs::path& upTo) {
@@ -144,8 +169,8 @@ void removeEmptyFolders(const fs::path& from, const fs::path& upTo) {
     fs::path current = normal(from);
     const std::string stop = normal(upTo).parent_path().string();
     while (current.string().size() > stop.size()) {
-        if (inUse(current)) {
-            return;
+        if (inUse(current) || !CreatedFolders::isOurs(current)) {
+            return; // a folder the user made stays, and so does everything above it
         }
         std::error_code ec;
         bool onlyDsStore = true;
@@ -166,6 +191,7 @@ void removeEmptyFolders(const fs::path& from, const fs::path& upTo) {
                 fileops::remove(current / ".DS_Store");
             }
             fileops::remove(current); // an empty folder only: whatever arrived meanwhile stays
+            CreatedFolders::forget(current);
         } catch (const std::exception&) {
             // Passed over: the walk still goes on upwards, where nothing is removed that holds anything.
         }
@@ -199,7 +225,7 @@ std::string movedInFailure(const fs::path& target, const std::exception& error) 
 }
 
 fs::path clashPath(const fs::path& targetFolder, const std::string& base, const std::string& ext) {
-    return targetFolder / (base + " (Quorrin)." + ext);
+    return targetFolder / platform::fittedFileName("", base, " (Quorrin)." + ext); // a long base is shortened
 }
 
 fs::path replacementTarget(const fs::path& source, const fs::path& targetFolder, const std::string& base,
@@ -211,10 +237,15 @@ fs::path replacementTarget(const fs::path& source, const fs::path& targetFolder,
         return target;
     }
     if (platform::fileops::existsNoFollow(clash)) {
-        throw ToolError::failed("Am Ziel liegen bereits „" + target.filename().string() + "“ und „" +
-                                clash.filename().string() + "“.");
+        throw ToolError::failed(bothTaken(target, clash));
     }
     return clash;
+}
+
+NotedTarget noteTarget(const fs::path& targetFolder, const std::string& base, const std::string& ext,
+                       const std::optional<std::string>& assignedName) {
+    fs::path target = plainTarget(targetFolder, base, ext, assignedName);
+    return {target, platform::identify(target)};
 }
 
 Placed place(const Placement& p) {

@@ -20,8 +20,8 @@ namespace Publishing {
 // sibling job is about to fill.
 class FolderUse {
 public:
-    // Creates `folder` with its parents and marks it in use until destruction. Throws the file
-    // system's error when it cannot be created.
+    // Creates `folder` with its parents (remembered as this program's, each synced into its parent)
+    // and marks it in use until destruction. Throws the file system's error when it cannot be created.
     explicit FolderUse(std::filesystem::path folder);
     ~FolderUse();
     FolderUse(const FolderUse&) = delete;
@@ -39,8 +39,8 @@ private:
 };
 
 // Removes `from` and its parents up to and including `upTo` while each holds nothing but a
-// ".DS_Store", and stops at the first folder that holds anything else, cannot be listed, or is in
-// use by a job (or lies above one). Never fails.
+// ".DS_Store", and stops at the first folder that holds anything else, cannot be listed, is in use
+// by a job (or lies above one), or was not made by this program. Never fails.
 void removeEmptyFolders(const std::filesystem::path& from, const std::filesystem::path& upTo);
 
 // Copies the result to the upload file beside its target; the copy is on the share's disk and its
@@ -49,6 +49,18 @@ void removeEmptyFolders(const std::filesystem::path& from, const std::filesystem
 // between two chunks: the partial upload is removed and Cancelled thrown.
 void upload(const std::filesystem::path& result, const std::filesystem::path& uploadFile,
             std::int64_t resultSize, std::stop_token stop = {});
+
+// What lay at a result's name when the job chose it, before the encode. Only that very file, unchanged,
+// counts as an earlier run's output that the result may replace; a file that appeared or changed since
+// belongs to someone else.
+struct NotedTarget {
+    std::filesystem::path path;
+    std::optional<platform::FileIdentity> identity; // none: the name was free
+};
+
+// Notes the separate-folder target of a source: the assigned name, else "<base>.<ext>".
+NotedTarget noteTarget(const std::filesystem::path& targetFolder, const std::string& base, const std::string& ext,
+                       const std::optional<std::string>& assignedName);
 
 // What placing a result needs to know.
 struct Placement {
@@ -65,6 +77,9 @@ struct Placement {
     // The result's file name when the caller has decided it among sources of one name; none: the
     // target's own name, or the clash name when a sibling's result holds it.
     std::optional<std::string> assignedName;
+    // Separate-folder mode: what lay at the target before the encode (nothing noted: nothing there is
+    // replaced).
+    NotedTarget notedTarget;
 };
 
 struct Placed {

@@ -40,8 +40,11 @@ class FileLock {
 public:
     FileLock() {
         fs::path path = lockFile();
-        std::error_code ignored;
-        fs::create_directories(path.parent_path(), ignored);
+        try {
+            fileops::createFolders(path.parent_path()); // synced into its parent: the journal lives here
+        } catch (const fs::filesystem_error&) {
+            // Told by the open below.
+        }
         fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         if (fd_ < 0) {
             throw fs::filesystem_error("open", path, std::error_code(errno, std::generic_category()));
@@ -290,7 +293,7 @@ void save(const std::vector<Entry>& entries) {
         fileops::syncDirectory(path.parent_path());
         return;
     }
-    fs::create_directories(path.parent_path());
+    fileops::createFolders(path.parent_path());
     fileops::writeFileAtomically(path, dump(entries));
 }
 

@@ -8,6 +8,7 @@
 #include "model/OperationSteps.h"
 #include "model/WorkerPool.h"
 #include "platform/FileOps.h"
+#include "platform/Text.h"
 #include "platform/Uuid.h"
 
 #include <cmath>
@@ -60,13 +61,18 @@ void ProbeClipOperation::encode(const fs::path& ffmpeg) {
                   settings = settings_, folder = folder_, name = name_, segment = segment_,
                   ffmpeg](std::stop_token stop) {
         std::error_code ignored;
-        fs::create_directories(folder, ignored);
+        try {
+            platform::fileops::createFolders(folder); // synced into its parent: the clip is the user's
+        } catch (const std::exception&) {
+            // Told by the encode, which cannot write there.
+        }
         // Encoded under a hidden name and put in place only when complete: a failed or stopped clip
         // never stands under the name of a finished one.
         Answer answer;
         answer.clip = folder / name;
-        const fs::path partial = folder / ("." + answer.clip.stem().string() + ".quorrin-tmp." +
-                                           platform::newUuid() + answer.clip.extension().string());
+        const fs::path partial =
+            folder / platform::fittedFileName(".", answer.clip.stem().string(),
+                                              ".quorrin-tmp." + platform::newUuid() + answer.clip.extension().string());
         try {
             FFmpegRunner runner(
                 ffmpeg, CommandBuilder::arguments(info, plan, settings, partial, segment, false),

@@ -3,7 +3,9 @@
 //   local_replace_crasher replace ROOT N SOURCE RESULT TARGET CLASH
 //   local_replace_crasher recover ROOT N
 // N = 0 never kills. ROOT holds the application's folders (journal, trash). On a complete run it
-// prints the number of file operations it made.
+// prints the number of file operations it made. With the modes "replace-plain" and "recover-plain"
+// the file system has no renameat2 flags (no RENAME_NOREPLACE, no RENAME_EXCHANGE): every move is a
+// hard link and an unlink, as on NFS and FUSE.
 #include "engine/publish/LocalReplace.h"
 #include "engine/publish/SwapJournal.h"
 #include "platform/AppPaths.h"
@@ -23,13 +25,20 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: local_replace_crasher replace|recover ROOT N ...\n");
         return 64;
     }
-    const std::string mode = argv[1];
+    std::string mode = argv[1];
+    const bool plain = mode.ends_with("-plain");
+    if (plain) {
+        mode = mode.substr(0, mode.size() - 6);
+    }
     platform::AppPaths::setCurrent(platform::AppPaths::under(argv[2]));
     const long killAt = std::strtol(argv[3], nullptr, 10);
     static std::atomic<long> operations{0};
-    fileops::setFaultHook([killAt](fileops::Op, const fs::path&) {
+    fileops::setFaultHook([killAt, plain](fileops::Op op, const fs::path&) {
         if (++operations == killAt) {
             std::raise(SIGKILL);
+        }
+        if (plain && (op == fileops::Op::renameNoReplace || op == fileops::Op::exchange)) {
+            return std::make_error_code(std::errc::invalid_argument);
         }
         return std::error_code();
     });

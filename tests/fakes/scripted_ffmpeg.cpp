@@ -8,6 +8,8 @@
 //   cut:S     the real encode stopped after S seconds, exiting 0 (a truncated result)
 //   overwrite the real encode, then the input overwritten in place (a second tool writing into it)
 //   renameover the real encode, then a new file renamed over the input (a download finishing)
+//   writeat:P the real encode, then another program's file written at path P (created or overwritten)
+//   renameat:P the real encode, then another program's file renamed over path P
 // QUORRIN_REAL_FFMPEG names the real program (default /usr/bin/ffmpeg).
 #include <algorithm>
 #include <cstdio>
@@ -72,6 +74,14 @@ int main(int argc, char** argv) {
     if (status == 0 && script.rfind("pad:", 0) == 0) {
         std::ofstream out(output, std::ios::binary | std::ios::app);
         out << std::string(static_cast<std::size_t>(std::atol(script.c_str() + 4)), '\0');
+    }
+    if (status == 0 && script.rfind("writeat:", 0) == 0) {
+        std::ofstream(script.substr(8), std::ios::binary | std::ios::trunc) << "ANOTHER PROGRAM";
+    } else if (status == 0 && script.rfind("renameat:", 0) == 0) {
+        std::string at = script.substr(9);
+        std::string fresh = at + ".download";
+        std::ofstream(fresh, std::ios::binary) << "ANOTHER PROGRAM";
+        std::rename(fresh.c_str(), at.c_str());
     }
     auto input = std::find(args.begin(), args.end(), "-i");
     if (status == 0 && input != args.end() && input + 1 != args.end()) {

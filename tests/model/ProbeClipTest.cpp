@@ -35,6 +35,30 @@ TEST(ProbeClipRulesTest, TheNameTellsTheSettings) {
               "Film \u2013 Probeclip beibehalten Maximal.mp4");
 }
 
+// 250 bytes, mostly two-byte characters.
+std::string longStem() {
+    std::string stem = "Film ";
+    while (stem.size() < 244) {
+        stem += "\u00E4";
+    }
+    return stem + "x";
+}
+
+TEST(ProbeClipRulesTest, ALongNameIsShortenedAtACharacterAndKeepsWhatItTells) {
+    ConversionSettings hevc;
+    hevc.codec = VideoCodecChoice::hevcX265;
+    hevc.quality = QualityLevel::high;
+    hevc.container = OutputContainer::mkv;
+    const std::string stem = longStem();
+    const std::string suffix = " \u2013 Probeclip HEVC Hoch.mkv";
+    const std::string name = AppModel::probeClipName("/Filme/" + stem + ".mp4", hevc);
+    ASSERT_LE(name.size(), 255u);
+    ASSERT_TRUE(name.ends_with(suffix)) << name;
+    const std::string kept = name.substr(0, name.size() - suffix.size());
+    EXPECT_TRUE(stem.starts_with(kept));
+    EXPECT_NE(static_cast<unsigned char>(stem[kept.size()]) & 0xC0, 0x80) << "cut inside a character";
+}
+
 class ProbeClipTest : public OperationsTest {
 protected:
     std::vector<fs::path> clipFolderEntries() const {
@@ -82,6 +106,21 @@ TEST_F(ProbeClipTest, AClipIsSavedIntoTheVideosFolderAndShown) {
         EXPECT_LE(fraction, 1.0);
     }
     EXPECT_TRUE(sleepInhibitor.events.empty()) << "a probe clip keeps nobody awake";
+}
+
+TEST_F(ProbeClipTest, ASourceWithANameNearTheLimitGetsItsClipOverAnEarlierOne) {
+    TempDir folder;
+    addClip("plain.mkv", folder / (longStem() + ".mkv"));
+    auto model = scannedModel(folder.path(), services());
+    ConversionSettings settings = model->settings();
+    const fs::path clip = AppModel::probeClipFolder() / AppModel::probeClipName(folder / (longStem() + ".mkv"), settings);
+    testsupport::writeFile(clip, "an earlier clip of this file");
+    model->makeProbeClip();
+    ASSERT_TRUE(runUntilIdle(*model));
+    EXPECT_EQ(model->message(), "Probeclip gespeichert: " + clip.filename().string() +
+                                    " \u2013 auf das NAS kopieren und am Fernseher testen.");
+    EXPECT_EQ(clipFolderEntries(), std::vector<fs::path>{clip});
+    EXPECT_NE(testsupport::readFile(clip), "an earlier clip of this file");
 }
 
 TEST_F(ProbeClipTest, NothingHappensWithoutASingleAnalysedFileSelected) {

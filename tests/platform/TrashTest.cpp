@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <chrono>
 #include <regex>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -255,6 +256,40 @@ TEST_F(TrashTest, InfoFilesOfOursWithoutTheirItemAreRemoved) {
     EXPECT_EQ(trash::removeInfoWithoutItem(*location), std::vector<fs::path>{orphan});
     EXPECT_TRUE(fs::exists(homeTrash() / "info" / "Bleibt.mkv.trashinfo"));
     EXPECT_TRUE(fs::exists(foreign));
+}
+
+// Where the file system cannot make unnamed files (shares, FAT), the info file is written under a
+// hidden temporary name and moved into place; a temporary left by a crash goes once it is old.
+TEST_F(TrashTest, WithoutUnnamedFilesTheInfoIsWrittenAsideAndStaleTemporariesGo) {
+    bool refused = false;
+    fileops::setFaultHook([&](fileops::Op op, const fs::path& path) {
+        if (op == fileops::Op::write && path.extension() == ".trashinfo" && !refused) {
+            refused = true; // the first attempt: as if O_TMPFILE were not supported
+            return std::make_error_code(std::errc::operation_not_supported);
+        }
+        return std::error_code();
+    });
+    fs::path film = root_ / "Filme" / "Film.mkv";
+    writeFile(film, "original");
+    trash::moveToTrash(film);
+    fileops::clearFaultHook();
+    EXPECT_TRUE(refused);
+    EXPECT_NE(readFile(homeTrash() / "info" / "Film.mkv.trashinfo").find("X-Quorrin=1\n"), std::string::npos);
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(homeTrash() / "info")) {
+        names.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(names, std::vector<std::string>{"Film.mkv.trashinfo"});
+
+    const fs::path fresh = homeTrash() / "info" / ".1b2c.quorrin-trashinfo";
+    const fs::path stale = homeTrash() / "info" / ".3d4e.quorrin-trashinfo";
+    writeFile(fresh, "being written");
+    writeFile(stale, "");
+    fs::last_write_time(stale, fs::file_time_type::clock::now() - std::chrono::hours(1));
+    auto location = trash::existingLocationFor(root_ / "Filme");
+    ASSERT_TRUE(location);
+    EXPECT_EQ(trash::removeInfoWithoutItem(*location), std::vector<fs::path>{stale});
+    EXPECT_TRUE(fs::exists(fresh)) << "another trash operation may still be writing it";
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // Another program writes into a source, or renames a new file over it, while the source is being
 // converted: the job fails with a clear text, leaves the changed file exactly as it is, and keeps
-// nothing of its own work.
+// nothing of its own work. A file that another program puts at the output name meanwhile is never
+// taken for an earlier output.
 #include "engine/convert/ConversionJob.h"
 
 #include "engine/publish/SwapJournal.h"
@@ -95,6 +96,75 @@ TEST_F(ChangedSourceTest, ASourceChangedDuringItsConversionIsLeftAsItIsAndNothin
         EXPECT_EQ(filesBelow(ConversionJob::localWorkRoot()), std::vector<fs::path>{});
         EXPECT_TRUE(SwapJournal::entries().empty());
         fs::remove_all(library);
+        fs::create_directories(library);
+    }
+}
+
+TEST_F(ChangedSourceTest, AFileWrittenAtTheOutputNameDuringTheEncodeIsNeverReplaced) {
+    struct Case {
+        const char* name;
+        bool renameOver; // else written in place
+        bool earlierOutput; // an earlier run's output lay there when the job began
+        bool network;
+    };
+    const Case cases[] = {
+        {"written at a free name", false, false, false},
+        {"renamed to a free name", true, false, false},
+        {"earlier output overwritten", false, true, false},
+        {"earlier output renamed over", true, true, false},
+        {"written at a free name, share", false, false, true},
+        {"earlier output overwritten, share", false, true, true},
+        {"earlier output renamed over, share", true, true, true},
+    };
+    const fs::path output = ConversionJob::outputRoot(library);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.network) {
+            classifyAsNetwork(library.parent_path());
+        }
+        fs::path source = makeSource("Film.avi");
+        const fs::path target = output / "Film.mkv";
+        if (c.earlierOutput) {
+            testsupport::writeFile(target, "from an earlier run");
+        }
+        useScriptedFFmpeg((c.renameOver ? "renameat:" : "writeat:") + target.string());
+
+        ConversionOutcome outcome = convert(source, OutputMode::separateFolder);
+
+        EXPECT_EQ(readFile(target), "ANOTHER PROGRAM");
+        EXPECT_EQ(outcome.kind, ConversionOutcome::Kind::written);
+        EXPECT_EQ(outcome.finalURL, std::optional<fs::path>(output / "Film (Quorrin).mkv"));
+        EXPECT_TRUE(probe(output / "Film (Quorrin).mkv").video);
+        EXPECT_EQ(hiddenFilesBelow(library.parent_path()), std::vector<fs::path>{});
+        fs::remove_all(library);
+        fs::remove_all(output);
+        fs::create_directories(library);
+    }
+}
+
+TEST_F(ChangedSourceTest, AFileAtTheOutputNameWhoseClashNameIsTakenTooFailsTheJobAndStays) {
+    for (bool network : {false, true}) {
+        SCOPED_TRACE(network ? "share" : "local");
+        if (network) {
+            classifyAsNetwork(library.parent_path());
+        }
+        const fs::path output = ConversionJob::outputRoot(library);
+        fs::path source = makeSource("Film.avi");
+        const std::string originalBytes = readFile(source);
+        testsupport::writeFile(output / "Film (Quorrin).mkv", "a file of the user's");
+        useScriptedFFmpeg("writeat:" + (output / "Film.mkv").string());
+
+        EXPECT_EQ(failureOf([&] { convert(source, OutputMode::separateFolder); }),
+                  "Am Ziel liegen bereits „Film.mkv“ und „Film (Quorrin).mkv“.");
+
+        EXPECT_EQ(readFile(output / "Film.mkv"), "ANOTHER PROGRAM");
+        EXPECT_EQ(readFile(output / "Film (Quorrin).mkv"), "a file of the user's");
+        EXPECT_EQ(readFile(source), originalBytes);
+        EXPECT_EQ(filesBelow(output), (std::vector<fs::path>{output / "Film (Quorrin).mkv", output / "Film.mkv"}));
+        EXPECT_EQ(hiddenFilesBelow(library.parent_path()), std::vector<fs::path>{});
+        EXPECT_EQ(filesBelow(ConversionJob::localWorkRoot()), std::vector<fs::path>{});
+        fs::remove_all(library);
+        fs::remove_all(output);
         fs::create_directories(library);
     }
 }

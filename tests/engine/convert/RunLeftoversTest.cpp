@@ -2,6 +2,7 @@
 // with them.
 #include "engine/convert/ConversionJob.h"
 #include "engine/media/Log.h"
+#include "engine/publish/Publishing.h"
 #include "engine/tools/Prober.h"
 #include "platform/InstanceLock.h"
 #include "tests/support/TestSupport.h"
@@ -62,23 +63,42 @@ TEST_F(RunLeftovers, StartUpRemovesTrashInfoOfOursWhoseItemNeverArrived) {
     EXPECT_TRUE(logged(info));
 }
 
-TEST_F(RunLeftovers, ScanRemovesEmptyOutputFoldersAndKeepsThoseWithFiles) {
+// A program killed between creating an info file and writing it leaves it empty: it names nothing
+// and goes, unless its item is there.
+TEST_F(RunLeftovers, StartUpRemovesEmptyTrashInfoWithoutItem) {
+    const fs::path trash = paths_.dataHome / "Trash";
+    writeFile(trash / "info" / "Leer.mkv.trashinfo", "");
+    writeFile(trash / "info" / "Da.mkv.trashinfo", "");
+    writeFile(trash / "files" / "Da.mkv", "an item");
+    writeFile(trash / "info" / "Fremd.mkv.trashinfo", "[Trash Info]\nPath=/x/Fremd.mkv\nDeletionDate=2026-01-01T00:00:00\n");
+    ConversionJob::cleanLocalWork();
+    EXPECT_FALSE(fs::exists(trash / "info" / "Leer.mkv.trashinfo"));
+    EXPECT_TRUE(logged(trash / "info" / "Leer.mkv.trashinfo"));
+    EXPECT_TRUE(fs::exists(trash / "info" / "Da.mkv.trashinfo"));
+    EXPECT_TRUE(fs::exists(trash / "info" / "Fremd.mkv.trashinfo")) << "another program's";
+}
+
+TEST_F(RunLeftovers, ScanRemovesEmptyOutputFoldersOfOursAndKeepsThoseWithFilesAndTheUsers) {
     const fs::path library = root_ / "Filme";
     const fs::path output = ConversionJob::outputRoot(library);
     fs::create_directories(library);
-    fs::create_directories(output / "Serie" / "Staffel 1");
+    // What crashed jobs made and left (their folders in use end with the crash).
+    { Publishing::FolderUse job(output / "Serie" / "Staffel 1"); }
+    { Publishing::FolderUse job(output / "Andere" / "leer"); }
     writeFile(output / "Andere" / "Film.mkv", "a finished result");
-    fs::create_directories(output / "Andere" / "leer");
+    fs::create_directories(output / "Andere" / "Sammlung"); // the user's own, empty for now
 
     ConversionJob::removeRunLeftovers(library);
 
     EXPECT_FALSE(fs::exists(output / "Serie"));
     EXPECT_FALSE(fs::exists(output / "Andere" / "leer"));
     EXPECT_EQ(readFile(output / "Andere" / "Film.mkv"), "a finished result");
+    EXPECT_TRUE(fs::is_directory(output / "Andere" / "Sammlung"));
     EXPECT_TRUE(logged(output / "Serie" / "Staffel 1"));
     EXPECT_TRUE(logged(output / "Serie"));
 
-    fs::remove_all(output / "Andere");
+    fs::remove(output / "Andere" / "Film.mkv");
+    fs::remove(output / "Andere" / "Sammlung");
     ConversionJob::removeRunLeftovers(library);
     EXPECT_FALSE(fs::exists(output)) << "an output root with nothing in it goes too";
     EXPECT_TRUE(fs::exists(library));

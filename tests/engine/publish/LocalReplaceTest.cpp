@@ -23,6 +23,7 @@ struct Names {
     const char* name;
     const char* source;
     const char* target;
+    bool plainRenames = false; // no renameat2 flags: every move a hard link and an unlink
 };
 
 class LocalReplaceKills : public testsupport::IsolatedPathsTest, public ::testing::WithParamInterface<Names> {
@@ -49,11 +50,12 @@ protected:
         EXPECT_TRUE(done.status == 0 || done.status == 128 + SIGKILL) << done.stderrBytes;
         return done.status;
     }
+    std::string mode(const char* name) const { return std::string(name) + (GetParam().plainRenames ? "-plain" : ""); }
     int replace(long killAt) {
-        return run({"replace", root_.path().string(), std::to_string(killAt), source().string(),
+        return run({mode("replace"), root_.path().string(), std::to_string(killAt), source().string(),
                     result().string(), target().string(), clash().string()});
     }
-    int recover(long killAt) { return run({"recover", root_.path().string(), std::to_string(killAt)}); }
+    int recover(long killAt) { return run({mode("recover"), root_.path().string(), std::to_string(killAt)}); }
 
     std::string contentOrNothing(const fs::path& file) const {
         return fs::is_regular_file(file) ? readFile(file) : std::string();
@@ -82,9 +84,23 @@ protected:
     }
 
     // After recovery and the next scan's removal of leftovers: the original is in its place, or the
-    // result is at the target and the original in the trash; nothing hidden stays behind.
+    // result is at the target and the original in the trash, once; nothing hidden stays behind, and
+    // every info file of the trash is whole and has its item.
     void expectSettled() const {
         EXPECT_TRUE(SwapJournal::entries().empty());
+        int trashedOriginals = 0;
+        std::error_code ec;
+        for (const auto& item : fs::directory_iterator(paths_.dataHome / "Trash" / "files", ec)) {
+            trashedOriginals += readFile(item.path()) == originalBytes ? 1 : 0;
+        }
+        EXPECT_LE(trashedOriginals, 1);
+        for (const auto& info : fs::directory_iterator(paths_.dataHome / "Trash" / "info", ec)) {
+            std::string name = info.path().filename().string();
+            if (name.ends_with(".trashinfo")) {
+                EXPECT_NE(readFile(info.path()), "") << name;
+                EXPECT_TRUE(fs::exists(paths_.dataHome / "Trash" / "files" / name.substr(0, name.size() - 10))) << name;
+            }
+        }
         bool originalInPlace = contentOrNothing(source()) == originalBytes;
         bool replaced = contentOrNothing(target()) == resultBytes && originalInTrash();
         EXPECT_TRUE(originalInPlace || replaced);
@@ -93,7 +109,12 @@ protected:
         }
     }
 
-    void scan() const { Prober::removeLeftovers(folder()); }
+    void scan() const {
+        Prober::removeLeftovers(folder());
+        if (auto trash = platform::trash::existingLocationFor(folder())) {
+            platform::trash::removeInfoWithoutItem(*trash);
+        }
+    }
 };
 
 TEST_P(LocalReplaceKills, AKillAtAnyStepLeavesTheVideoVisibleAndRecoveryNeverLosesIt) {
@@ -104,7 +125,9 @@ TEST_P(LocalReplaceKills, AKillAtAnyStepLeavesTheVideoVisibleAndRecoveryNeverLos
         prepare();
         completed = replace(killAt) == 0;
         kills += completed ? 0 : 1;
-        expectVisible();
+        if (!GetParam().plainRenames) { // without an exchange the original is for a moment only under its hidden name
+            expectVisible();
+        }
         SwapJournal::recover();
         expectVisible();
         scan();
@@ -134,8 +157,11 @@ TEST_P(LocalReplaceKills, AKillOfTheRecoveryItselfLosesNothing) {
             prepare();
             ASSERT_NE(replace(killAt), 0);
             bool recoveryCompleted = recover(recoveryKill) == 0;
-            expectVisible();
+            if (!GetParam().plainRenames) {
+                expectVisible();
+            }
             SwapJournal::recover();
+            expectVisible();
             scan();
             expectSettled();
             if (recoveryCompleted) {
@@ -149,7 +175,9 @@ TEST_P(LocalReplaceKills, AKillOfTheRecoveryItselfLosesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Names, LocalReplaceKills,
                          ::testing::Values(Names{"sameName", "Film.mkv", "Film.mkv"},
-                                           Names{"otherContainer", "Film.avi", "Film.mkv"}),
+                                           Names{"otherContainer", "Film.avi", "Film.mkv"},
+                                           Names{"sameNamePlainRenames", "Film.mkv", "Film.mkv", true},
+                                           Names{"otherContainerPlainRenames", "Film.avi", "Film.mkv", true}),
                          [](const ::testing::TestParamInfo<Names>& p) { return std::string(p.param.name); });
 
 } // namespace

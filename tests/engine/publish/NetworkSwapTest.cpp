@@ -373,7 +373,10 @@ TEST_F(NetworkSwapTest, KilledBetweenAnyTwoStepsRecoveryLosesNothing) {
     }
 }
 
-TEST(OutputFolders, FolderInUseByASiblingIsNeverRemoved) {
+// The folders' records live in the data folder: each test has its own.
+class OutputFolders : public testsupport::IsolatedPathsTest {};
+
+TEST_F(OutputFolders, FolderInUseByASiblingIsNeverRemoved) {
     testsupport::TempDir dir;
     fs::path outputRoot = dir / "Filme (Quorrin)";
     fs::path sub = outputRoot / "Serie" / "Staffel 1";
@@ -392,23 +395,29 @@ TEST(OutputFolders, FolderInUseByASiblingIsNeverRemoved) {
     EXPECT_TRUE(fs::exists(dir.path()));
 }
 
-TEST(OutputFolders, EmptyChainIsRemovedUpToTheFirstFolderThatHoldsSomething) {
+TEST_F(OutputFolders, EmptyChainIsRemovedUpToTheFirstFolderThatHoldsSomething) {
     struct Case {
         const char* name;
         std::vector<std::string> files; // below the output root
         std::vector<std::string> remaining;
+        const char* userFolder = nullptr; // made by the user before the job made the rest
     };
     const Case cases[] = {
         {"all empty", {}, {}},
         {"only .DS_Store counts as empty", {"Serie/Staffel 1/.DS_Store", "Serie/.DS_Store"}, {}},
         {"a file in the middle", {"Serie/Folge.mkv"}, {"Filme (Quorrin)", "Filme (Quorrin)/Serie"}},
         {"a file in the root", {"Film.mkv"}, {"Filme (Quorrin)"}},
+        {"an empty folder of the user's", {}, {"Filme (Quorrin)", "Filme (Quorrin)/Serie"}, "Serie"},
+        {"the user's empty output root", {}, {"Filme (Quorrin)"}, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         testsupport::TempDir dir;
         fs::path outputRoot = dir / "Filme (Quorrin)";
-        fs::create_directories(outputRoot / "Serie" / "Staffel 1");
+        if (c.userFolder != nullptr) {
+            fs::create_directories(outputRoot / c.userFolder);
+        }
+        { Publishing::FolderUse job(outputRoot / "Serie" / "Staffel 1"); }
         for (const auto& f : c.files) {
             writeFile(outputRoot / f, "x");
         }

@@ -9,6 +9,7 @@
 #include "platform/FileOps.h"
 #include "tests/engine/support/ConversionTestSupport.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <chrono>
 #include <csignal>
@@ -342,6 +343,41 @@ TEST_F(SshfsConversionTest, ASourceChangedOnTheShareDuringItsEncodeIsLeftAsItIs)
         EXPECT_EQ(readFile(remote_ / "Filme" / "Film.avi"), "NEW CONTENT");
         EXPECT_FALSE(fs::exists(ConversionJob::outputRoot(share)));
         EXPECT_TRUE(SwapJournal::entries().empty());
+    }
+}
+
+// Another program writes at the output name on the share while the job encodes: its file stays, and
+// the result takes the clash name.
+TEST_F(SshfsConversionTest, AFileWrittenAtTheOutputNameOnTheShareDuringTheEncodeStays) {
+    if (std::string why = mount(); !why.empty()) {
+        GTEST_SKIP() << "SKIPPED: no real network mount (sshfs over a local sshd) on this machine: " << why;
+    }
+    fs::path local = makeSource("Film.avi");
+    fs::path share = mountPoint_ / "Filme";
+    fs::create_directories(share);
+    fs::copy_file(local, share / "Film.avi");
+    const fs::path output = ConversionJob::outputRoot(share);
+    const fs::path remoteOutput = remote_ / output.filename();
+    for (const char* script : {"writeat:", "renameat:"}) {
+        SCOPED_TRACE(script);
+        testsupport::writeFile(output / "Film.mkv", "from an earlier run");
+        ConversionSettings settings =
+            settingsFor(VideoCodecChoice::hevcX265, OutputContainer::mkv, OutputMode::separateFolder);
+        MediaInfo info = probe(share / "Film.avi");
+        useScriptedFFmpeg(script + (output / "Film.mkv").string());
+        ConversionJob job(info, Planner::plan(info, settings), settings, tools, share, 100'000);
+        ConversionOutcome outcome = job.run({}, {});
+
+        EXPECT_EQ(outcome.finalURL, std::optional<fs::path>(output / "Film (Quorrin).mkv"));
+        EXPECT_EQ(readFile(remoteOutput / "Film.mkv"), "ANOTHER PROGRAM");
+        EXPECT_TRUE(probe(remoteOutput / "Film (Quorrin).mkv").video);
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(remoteOutput)) {
+            names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"Film (Quorrin).mkv", "Film.mkv"}));
+        fs::remove_all(output);
     }
 }
 
