@@ -5,15 +5,18 @@
 #include "ui/panel/LanguageList.h"
 #include "ui/panel/PanelSection.h"
 #include "ui/panel/SegmentedPicker.h"
+#include "ui/panel/WrappingCheckBox.h"
 #include "ui/style/Text.h"
 #include "ui/style/Tints.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
 #include <QGridLayout>
 #include <QLabel>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <fmt/format.h>
@@ -90,12 +93,12 @@ SettingsPanel::SettingsPanel(ModelObserver& observer, QWidget* parent)
     Text::setColor(unknownNote_, Tints::orange(palette()));
     unknownColumn->addWidget(unknownNote_);
     audio->content()->addWidget(unknownBlock_);
-    dropCommentary_ = new QCheckBox(QStringLiteral("Kommentar- und Audiodeskriptionsspuren entfernen"), audio);
+    dropCommentary_ = new WrappingCheckBox(QStringLiteral("Kommentar- und Audiodeskriptionsspuren entfernen"), audio);
     dropCommentary_->setObjectName(QStringLiteral("dropCommentary"));
     connect(dropCommentary_, &QCheckBox::clicked, this,
             [this](bool on) { write([&](ConversionSettings& s) { s.dropCommentary = on; }); });
     audio->content()->addWidget(dropCommentary_);
-    convertLossless_ = new QCheckBox(QStringLiteral("Verlustfreie Tonspuren in E-AC3 umwandeln"), audio);
+    convertLossless_ = new WrappingCheckBox(QStringLiteral("Verlustfreie Tonspuren in E-AC3 umwandeln"), audio);
     convertLossless_->setObjectName(QStringLiteral("convertLosslessAudio"));
     connect(convertLossless_, &QCheckBox::clicked, this,
             [this](bool on) { write([&](ConversionSettings& s) { s.convertLosslessAudio = on; }); });
@@ -191,6 +194,7 @@ SettingsPanel::SettingsPanel(ModelObserver& observer, QWidget* parent)
     column->addStretch(1);
 
     setWidget(body_);
+    body_->installEventFilter(this);
     connect(&observer, &ModelObserver::changed, this, [this](const ModelChanges& changes) {
         // Progress ticks of a run change nothing the panel shows.
         const bool files = changes.hasFilePart(FilePart::info);
@@ -201,6 +205,33 @@ SettingsPanel::SettingsPanel(ModelObserver& observer, QWidget* parent)
         }
     });
     refresh();
+}
+
+void SettingsPanel::setLeastWidth(int width) {
+    leastWidth_ = width;
+    fitWidth();
+}
+
+void SettingsPanel::fitWidth() {
+    const int content = body_->minimumSizeHint().width() + verticalScrollBar()->sizeHint().width() + 2 * frameWidth();
+    const int width = std::max(leastWidth_, content);
+    if (minimumWidth() != width) {
+        setMinimumWidth(width);
+    }
+}
+
+bool SettingsPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == body_ && event->type() == QEvent::LayoutRequest) {
+        fitWidth();
+    }
+    return QScrollArea::eventFilter(watched, event);
+}
+
+void SettingsPanel::changeEvent(QEvent* event) {
+    QScrollArea::changeEvent(event);
+    if (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange) {
+        fitWidth();
+    }
 }
 
 void SettingsPanel::write(const std::function<void(ConversionSettings&)>& change) {

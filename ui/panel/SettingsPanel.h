@@ -26,13 +26,22 @@ public:
     explicit SettingsPanel(ModelObserver& observer, QWidget* parent = nullptr);
 
     void refresh();
+    // The panel is never narrower than `width`, nor than its content needs under the current
+    // style and font (it scrolls only vertically).
+    void setLeastWidth(int width);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
     // The orange warning under the output choice, when one applies.
     std::optional<QString> outputWarning() const;
 
 private:
+    void fitWidth();
     void write(const std::function<void(ConversionSettings&)>& change);
 
     AppModel& model_;
+    int leastWidth_ = 0;
     QWidget* body_;
     LanguageList* languages_;
     QWidget* unknownBlock_;
