@@ -4,6 +4,7 @@
 #include "ui/panel/CodecCard.h"
 #include "ui/panel/LanguageList.h"
 #include "ui/panel/PanelSection.h"
+#include "ui/panel/ReservedHeightLabel.h"
 #include "ui/panel/SegmentedPicker.h"
 #include "ui/panel/WrappingCheckBox.h"
 #include "ui/style/Text.h"
@@ -129,7 +130,13 @@ SettingsPanel::SettingsPanel(ModelObserver& observer, QWidget* parent)
         write([&](ConversionSettings& s) { s.quality = caseAt<QualityLevel>(index); });
     });
     quality->content()->addWidget(quality_);
-    qualityExplanation_ = Text::label(QString(), Text::Style::callout, true, quality);
+    QStringList explanations;
+    for (QualityLevel level : allCases<QualityLevel>()) {
+        explanations << Text::q(explanation(level));
+    }
+    // Room for the longest explanation: switching the level moves nothing below it.
+    qualityExplanation_ = new ReservedHeightLabel(explanations, quality);
+    qualityExplanation_->setFont(Text::font(Text::Style::callout, qualityExplanation_->font()));
     qualityExplanation_->setObjectName(QStringLiteral("qualityExplanation"));
     quality->content()->addWidget(qualityExplanation_);
     vmafLine_ = secondaryCaption(QString(), quality);
