@@ -25,6 +25,7 @@
 #include <QStyleOptionHeader>
 
 #include <cmath>
+#include <set>
 
 namespace uitest {
 namespace {
@@ -296,6 +297,32 @@ TEST_F(LayoutFitTest, TheEmptyStateFitsAtEveryWindowSizeAndStyle) {
             SCOPED_TRACE(shot);
             EXPECT_EQ(joined(misfits(&window)), "");
             snapshot(window, shot);
+        }
+    }
+}
+
+TEST_F(LayoutFitTest, SwitchingTheQualityLevelMovesNothingBelowItsExplanation) {
+    makeModel();
+    for (const Look& look : everyLook()) {
+        for (const QSize& size : {windowSizes.front(), windowSizes.back()}) {
+            use(look);
+            MainWindow& window = show(size);
+            SCOPED_TRACE(look.name() + " " + std::to_string(size.width()));
+            auto* vmaf = window.findChild<QLabel*>(QStringLiteral("vmafLine"));
+            auto* explanation = window.findChild<QLabel*>(QStringLiteral("qualityExplanation"));
+            std::set<int> tops;
+            for (QualityLevel level : allCases<QualityLevel>()) {
+                model->updateSettings([&](ConversionSettings& s) { s.quality = level; });
+                settle();
+                tops.insert(vmaf->mapTo(&window, QPoint(0, 0)).y());
+                EXPECT_GE(explanation->height(), explanation->heightForWidth(explanation->width()));
+                // The explanation's own lines are not cut either.
+                QLabel plain(explanation->text());
+                plain.setFont(explanation->font());
+                plain.setWordWrap(true);
+                EXPECT_GE(explanation->height(), plain.heightForWidth(explanation->width()));
+            }
+            EXPECT_EQ(tops.size(), 1u);
         }
     }
 }
