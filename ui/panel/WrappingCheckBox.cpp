@@ -29,10 +29,6 @@ int WrappingCheckBox::textHeight(int textWidth) const {
     return fontMetrics().boundingRect(QRect(0, 0, std::max(1, textWidth), 100000), flags, text()).height();
 }
 
-QSize WrappingCheckBox::sizeHint() const {
-    return QCheckBox::sizeHint(); // one line, as far as it goes
-}
-
 QSize WrappingCheckBox::minimumSizeHint() const {
     // The longest word on a line of its own.
     int word = 0;

@@ -9,7 +9,7 @@ class WrappingCheckBox final : public QCheckBox {
 public:
     explicit WrappingCheckBox(const QString& text, QWidget* parent = nullptr);
 
-    QSize sizeHint() const override;
+    // Its size hint is the one line of a plain checkbox; narrower, the label wraps.
     QSize minimumSizeHint() const override;
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
