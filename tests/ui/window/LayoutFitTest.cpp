@@ -282,6 +282,10 @@ TEST_F(LayoutFitTest, EveryTextOfTheWorkAreaFitsAtEveryWindowSizeAndStyle) {
             EXPECT_EQ(joined(headerMisfits(table)), "");
             // The columns fill the table's width: no gap right of the last one.
             EXPECT_GE(table.header()->length(), table.viewport()->width());
+            if (size.width() >= 1440) {
+                // Every column in sight, none to be widened by hand.
+                EXPECT_EQ(table.header()->length(), table.viewport()->width());
+            }
             snapshot(window, shot);
         }
     }
