@@ -45,7 +45,7 @@ std::vector<Look> everyLook() {
     return looks;
 }
 
-const std::vector<QSize> windowSizes{{1100, 700}, {1440, 900}, {1920, 1080}};
+const std::vector<QSize> windowSizes{{1100, 700}, {1200, 750}, {1440, 900}, {1920, 1080}};
 
 std::string where(const QWidget* widget) {
     std::string path;
@@ -280,6 +280,15 @@ TEST_F(LayoutFitTest, EveryTextOfTheWorkAreaFitsAtEveryWindowSizeAndStyle) {
             auto& table = *window.findChild<FileTableView*>();
             EXPECT_EQ(joined(cellMisfits(table)), "");
             EXPECT_EQ(joined(headerMisfits(table)), "");
+            // A folder whose files wait shows its completion time in the status column.
+            const QModelIndex status = table.model()->index(0, int(TableColumn::status));
+            const QRect cell(0, 0, table.header()->sectionSize(int(TableColumn::status)), table.visualRect(status).height());
+            const CellBlock waiting = CellBlocks::status(
+                StatusContent::folderWaiting(std::chrono::system_clock::now()), CellStyle{table.palette(), table.font(), false});
+            for (const PlacedRun& placed : placeBlock(waiting, cell)) {
+                EXPECT_GE(placed.rect.width(), textWidth(placed.run->font, placed.shownText())) << placed.shownText().toStdString();
+                EXPECT_TRUE(cell.contains(placed.rect)) << placed.shownText().toStdString();
+            }
             // The columns fill the table's width: no gap right of the last one.
             EXPECT_GE(table.header()->length(), table.viewport()->width());
             if (size.width() >= 1440) {
