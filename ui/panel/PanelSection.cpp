@@ -23,7 +23,7 @@ PanelSection::PanelSection(const QString& title, const char* systemImage, QWidge
     auto* box = new QFrame(this);
     box->setFrameShape(QFrame::StyledPanel);
     content_ = new QVBoxLayout(box);
-    content_->setContentsMargins(8, 8, 8, 8);
+    content_->setContentsMargins(4, 4, 4, 4);
     content_->setSpacing(8);
     column->addWidget(box);
 }

@@ -4,7 +4,9 @@
 #include "ui/panel/CodecCard.h"
 #include "ui/panel/LanguageList.h"
 #include "ui/panel/PanelSection.h"
+#include "ui/panel/ReservedHeightLabel.h"
 #include "ui/panel/SegmentedPicker.h"
+#include "ui/panel/WrappingCheckBox.h"
 #include "ui/style/Text.h"
 #include "ui/style/Tints.h"
 
@@ -12,9 +14,11 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QGridLayout>
 #include <QLabel>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <fmt/format.h>
@@ -91,12 +95,12 @@ SettingsPanel::SettingsPanel(ModelObserver& observer, QWidget* parent)
     Text::setColor(unknownNote_, Tints::orange(palette()));
     unknownColumn->addWidget(unknownNote_);
     audio->content()->addWidget(unknownBlock_);
-    dropCommentary_ = new QCheckBox(QStringLiteral("Kommentar- und Audiodeskriptionsspuren entfernen"), audio);
+    dropCommentary_ = new WrappingCheckBox(QStringLiteral("Kommentar- und Audiodeskriptionsspuren entfernen"), audio);
     dropCommentary_->setObjectName(QStringLiteral("dropCommentary"));
     connect(dropCommentary_, &QCheckBox::clicked, this,
             [this](bool on) { write([&](ConversionSettings& s) { s.dropCommentary = on; }); });
     audio->content()->addWidget(dropCommentary_);
-    convertLossless_ = new QCheckBox(QStringLiteral("Verlustfreie Tonspuren in E-AC3 umwandeln"), audio);
+    convertLossless_ = new WrappingCheckBox(QStringLiteral("Verlustfreie Tonspuren in E-AC3 umwandeln"), audio);
     convertLossless_->setObjectName(QStringLiteral("convertLosslessAudio"));
     connect(convertLossless_, &QCheckBox::clicked, this,
             [this](bool on) { write([&](ConversionSettings& s) { s.convertLosslessAudio = on; }); });
@@ -127,7 +131,13 @@ SettingsPanel::SettingsPanel(ModelObserver& observer, QWidget* parent)
         write([&](ConversionSettings& s) { s.quality = caseAt<QualityLevel>(index); });
     });
     quality->content()->addWidget(quality_);
-    qualityExplanation_ = Text::label(QString(), Text::Style::callout, true, quality);
+    QStringList explanations;
+    for (QualityLevel level : allCases<QualityLevel>()) {
+        explanations << Text::q(explanation(level));
+    }
+    // Room for the longest explanation: switching the level moves nothing below it.
+    qualityExplanation_ = new ReservedHeightLabel(explanations, quality);
+    qualityExplanation_->setFont(Text::font(Text::Style::callout, qualityExplanation_->font()));
     qualityExplanation_->setObjectName(QStringLiteral("qualityExplanation"));
     quality->content()->addWidget(qualityExplanation_);
     vmafLine_ = secondaryCaption(QString(), quality);
@@ -192,6 +202,7 @@ SettingsPanel::SettingsPanel(ModelObserver& observer, QWidget* parent)
     column->addStretch(1);
 
     setWidget(body_);
+    body_->installEventFilter(this);
     scanRefresh_.setSingleShot(true);
     connect(&scanRefresh_, &QTimer::timeout, this, &SettingsPanel::refresh);
     connect(&observer, &ModelObserver::changed, this, [this](const ModelChanges& changes) {
@@ -214,6 +225,33 @@ SettingsPanel::SettingsPanel(ModelObserver& observer, QWidget* parent)
 void SettingsPanel::refreshSoon() {
     if (!scanRefresh_.isActive()) {
         scanRefresh_.start(static_cast<int>(std::max<qint64>(250, 20 * lastRefreshCost_)));
+    }
+}
+
+void SettingsPanel::setLeastWidth(int width) {
+    leastWidth_ = width;
+    fitWidth();
+}
+
+void SettingsPanel::fitWidth() {
+    const int content = body_->minimumSizeHint().width() + verticalScrollBar()->sizeHint().width() + 2 * frameWidth();
+    const int width = std::max(leastWidth_, content);
+    if (minimumWidth() != width) {
+        setMinimumWidth(width);
+    }
+}
+
+bool SettingsPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == body_ && event->type() == QEvent::LayoutRequest) {
+        fitWidth();
+    }
+    return QScrollArea::eventFilter(watched, event);
+}
+
+void SettingsPanel::changeEvent(QEvent* event) {
+    QScrollArea::changeEvent(event);
+    if (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange) {
+        fitWidth();
     }
 }
 

@@ -27,10 +27,18 @@ public:
     explicit SettingsPanel(ModelObserver& observer, QWidget* parent = nullptr);
 
     void refresh();
+    // The panel is never narrower than `width`, nor than its content needs under the current
+    // style and font (it scrolls only vertically).
+    void setLeastWidth(int width);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
     // The orange warning under the output choice, when one applies.
     std::optional<QString> outputWarning() const;
 
 private:
+    void fitWidth();
     void write(const std::function<void(ConversionSettings&)>& change);
     // During a scan the counts of the found tracks follow the probe results a few times a second,
     // never more often than keeps their passes over every file a small share of the time.
@@ -38,6 +46,7 @@ private:
     void refreshNow();
 
     AppModel& model_;
+    int leastWidth_ = 0;
     QWidget* body_;
     LanguageList* languages_;
     QWidget* unknownBlock_;

@@ -9,6 +9,7 @@
 
 #include <QCheckBox>
 #include <QDesktopServices>
+#include <QEvent>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -204,7 +205,20 @@ void AppSettingsView::showAddresses() {
 void AppSettingsView::fitHeight() {
     // Fixed at its width, as tall as the wrapped texts need.
     layout()->activate();
-    setFixedHeight(layout()->totalHeightForWidth(fixedWidth));
+    const int height = layout()->totalHeightForWidth(fixedWidth);
+    if (minimumHeight() != height || maximumHeight() != height) {
+        setFixedHeight(height);
+    }
+}
+
+bool AppSettingsView::event(QEvent* event) {
+    const bool handled = QWidget::event(event);
+    // A part that came or went (the addresses) changes the inner layouts' sizes only once they
+    // have been laid out again: then the view takes its new height, smaller as well as larger.
+    if (event->type() == QEvent::LayoutRequest) {
+        fitHeight();
+    }
+    return handled;
 }
 
 void AppSettingsView::showEvent(QShowEvent* event) {

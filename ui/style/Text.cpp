@@ -1,7 +1,11 @@
 #include "ui/style/Text.h"
 
 #include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QHash>
 #include <QPalette>
+
+#include <algorithm>
 
 namespace Text {
 
@@ -28,7 +32,38 @@ QFont font(Style style, const QFont& base) {
     return font;
 }
 
+bool digitsAlike(const std::array<qreal, 10>& advances) {
+    const auto [narrowest, widest] = std::minmax_element(advances.begin(), advances.end());
+    return *widest > 0 && *widest - *narrowest <= *widest * 0.005;
+}
+
+namespace {
+
+// Measured at a large size, where hinting rounds the advances least.
+bool familyHasEqualDigits(const QFont& base) {
+    static QHash<QString, bool> known;
+    const QString family = base.family();
+    if (const auto it = known.constFind(family); it != known.constEnd()) {
+        return *it;
+    }
+    QFont probe = base;
+    probe.setPointSizeF(48);
+    const QFontMetricsF metrics(probe);
+    std::array<qreal, 10> advances{};
+    for (int digit = 0; digit < 10; ++digit) {
+        advances[static_cast<std::size_t>(digit)] = metrics.horizontalAdvance(QChar(u'0' + digit));
+    }
+    const bool alike = digitsAlike(advances);
+    known.insert(family, alike);
+    return alike;
+}
+
+} // namespace
+
 QFont digits(const QFont& base) {
+    if (familyHasEqualDigits(base)) {
+        return base;
+    }
     QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     if (base.pointSizeF() > 0) {
         fixed.setPointSizeF(base.pointSizeF());

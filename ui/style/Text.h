@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QString>
 
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -19,7 +20,11 @@ inline QString q(std::string_view text) {
 enum class Style { body, caption, callout, headline, title2 };
 QFont font(Style style, const QFont& base);
 // The font for numbers that change while one looks at them: equal-width digits keep them still.
+// That is `base` itself where its family's digits are all equally wide (the usual UI fonts), else the
+// fixed-width system font at the size and weight of `base`. Each family is measured once.
 QFont digits(const QFont& base);
+// Whether ten digit advances ('0' to '9') are equal, allowing for rounding.
+bool digitsAlike(const std::array<qreal, 10>& advances);
 
 // A label for plain text in the given style, word-wrapped when `wrap`.
 QLabel* label(const QString& text, Style style = Style::body, bool wrap = false, QWidget* parent = nullptr);

@@ -155,7 +155,15 @@ CellBlock chips(const std::vector<TrackChips::Chip>& chips, const CellStyle& sty
         run.tooltip = q(chip.help);
         runs.push_back(std::move(run));
     }
-    block.lines.push_back(line(std::move(runs), 3));
+    CellLine row = line(std::move(runs), 3);
+    row.wholeRuns = true;
+    row.more = CellRun::plain(QString(), font, style.color(Tone::secondary));
+    row.more.background = Tints::withAlpha(style.color(Tone::secondary), 0.1);
+    row.more.padX = 4;
+    row.more.padY = 1;
+    row.more.radius = 3;
+    row.more.elide = false;
+    block.lines.push_back(std::move(row));
     return block;
 }
 

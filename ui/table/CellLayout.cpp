@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStringList>
 #include <QStyle>
 #include <QStyleOptionProgressBar>
 #include <QWidget>
@@ -98,6 +99,22 @@ CellRun CellRun::plain(QString text, QFont font, QColor color) {
     return run;
 }
 
+int naturalWidth(const CellBlock& block) {
+    int leading = block.leadingPadding;
+    if (!block.leading.text.isEmpty()) {
+        leading += naturalSize(block.leading).width() + block.leadingSpacing;
+    }
+    int widest = 0;
+    for (const auto& line : block.lines) {
+        int width = line.runs.empty() ? 0 : line.spacing * static_cast<int>(line.runs.size() - 1);
+        for (const auto& run : line.runs) {
+            width += naturalSize(run).width();
+        }
+        widest = std::max(widest, width);
+    }
+    return 2 * cellMargin + leading + widest;
+}
+
 std::vector<PlacedRun> placeBlock(const CellBlock& block, const QRect& cell) {
     std::vector<PlacedRun> placed;
     int leadingWidth = block.leadingPadding;
@@ -110,8 +127,14 @@ std::vector<PlacedRun> placeBlock(const CellBlock& block, const QRect& cell) {
     }
     const int available = std::max(0, cell.width() - 2 * cellMargin - leadingWidth);
 
+    struct Piece {
+        const CellRun* run;
+        QSize size;
+        QString text;
+        QString tooltip;
+    };
     struct LineSizes {
-        std::vector<QSize> sizes;
+        std::vector<Piece> pieces;
         int height = 0;
     };
     std::vector<LineSizes> lines;
@@ -120,24 +143,47 @@ std::vector<PlacedRun> placeBlock(const CellBlock& block, const QRect& cell) {
         LineSizes sizes;
         int width = line.runs.empty() ? 0 : line.spacing * static_cast<int>(line.runs.size() - 1);
         for (const auto& run : line.runs) {
-            sizes.sizes.push_back(naturalSize(run));
-            width += sizes.sizes.back().width();
-            sizes.height = std::max(sizes.height, sizes.sizes.back().height());
+            sizes.pieces.push_back({&run, naturalSize(run), {}, {}});
+            width += sizes.pieces.back().size.width();
+        }
+        int excess = width - available;
+        if (line.wholeRuns && excess > 0) {
+            // Leave out runs from the end, whole, until the rest and the "+n" fit.
+            std::vector<int> before{0}; // width of the first k runs and the spacing after them
+            for (const auto& piece : sizes.pieces) {
+                before.push_back(before.back() + piece.size.width() + line.spacing);
+            }
+            std::size_t kept = sizes.pieces.size();
+            CellRun more = line.more;
+            do {
+                --kept;
+                more.text = QStringLiteral("+%1").arg(line.runs.size() - kept);
+            } while (kept > 0 && before[kept] + naturalSize(more).width() > available);
+            QStringList hidden;
+            for (std::size_t i = kept; i < line.runs.size(); ++i) {
+                hidden << line.runs[i].tooltip;
+            }
+            sizes.pieces.resize(kept);
+            sizes.pieces.push_back({&line.more, naturalSize(more), more.text, hidden.join(QLatin1Char('\n'))});
+            excess = before[kept] + naturalSize(more).width() - available;
         }
         // A stretching bar takes what is left; texts give way from the last one on when too wide.
-        int excess = width - available;
-        for (std::size_t i = 0; i < line.runs.size() && excess < 0; ++i) {
-            if (line.runs[i].stretch) {
-                sizes.sizes[i].rwidth() -= excess;
+        for (auto& piece : sizes.pieces) {
+            if (excess < 0 && piece.run->stretch) {
+                piece.size.rwidth() -= excess;
                 excess = 0;
             }
         }
-        for (std::size_t i = line.runs.size(); i-- > 0 && excess > 0;) {
-            if (line.runs[i].kind == CellRun::Kind::text && line.runs[i].elide) {
-                const int give = std::min(excess, sizes.sizes[i].width());
-                sizes.sizes[i].rwidth() -= give;
+        for (std::size_t i = sizes.pieces.size(); i-- > 0 && excess > 0;) {
+            const CellRun& run = *sizes.pieces[i].run;
+            if (run.kind == CellRun::Kind::text && run.elide) {
+                const int give = std::min(excess, sizes.pieces[i].size.width());
+                sizes.pieces[i].size.rwidth() -= give;
                 excess -= give;
             }
+        }
+        for (const auto& piece : sizes.pieces) {
+            sizes.height = std::max(sizes.height, piece.size.height());
         }
         totalHeight += sizes.height;
         lines.push_back(std::move(sizes));
@@ -150,16 +196,16 @@ std::vector<PlacedRun> placeBlock(const CellBlock& block, const QRect& cell) {
     for (std::size_t l = 0; l < block.lines.size(); ++l) {
         const CellLine& line = block.lines[l];
         const LineSizes& sizes = lines[l];
-        int width = line.runs.empty() ? 0 : line.spacing * static_cast<int>(line.runs.size() - 1);
-        for (const auto& size : sizes.sizes) {
-            width += size.width();
+        int width = sizes.pieces.empty() ? 0 : line.spacing * static_cast<int>(sizes.pieces.size() - 1);
+        for (const auto& piece : sizes.pieces) {
+            width += piece.size.width();
         }
         int x = block.trailing ? cell.right() - cellMargin - width + 1
                                : cell.left() + cellMargin + leadingWidth;
-        for (std::size_t i = 0; i < line.runs.size(); ++i) {
-            const QSize size = sizes.sizes[i];
-            placed.push_back({QRect(x, y + (sizes.height - size.height()) / 2, size.width(), size.height()),
-                              &line.runs[i]});
+        for (const auto& piece : sizes.pieces) {
+            const QSize size = piece.size;
+            placed.push_back({QRect(x, y + (sizes.height - size.height()) / 2, size.width(), size.height()), piece.run,
+                              piece.text, piece.tooltip});
             x += size.width() + line.spacing;
         }
         y += sizes.height + block.lineSpacing;
@@ -169,8 +215,9 @@ std::vector<PlacedRun> placeBlock(const CellBlock& block, const QRect& cell) {
 
 QString tooltipAt(const CellBlock& block, const std::vector<PlacedRun>& placed, QPoint point) {
     for (const auto& piece : placed) {
-        if (!piece.run->tooltip.isEmpty() && piece.rect.contains(point)) {
-            return piece.run->tooltip;
+        const QString& tooltip = piece.tooltip.isNull() ? piece.run->tooltip : piece.tooltip;
+        if (!tooltip.isEmpty() && piece.rect.contains(point)) {
+            return tooltip;
         }
     }
     return block.tooltip;
@@ -195,9 +242,10 @@ void paintBlock(QPainter& painter, const std::vector<PlacedRun>& placed, const Q
             painter.setPen(run.color);
             const QRect textRect = piece.rect.adjusted(run.padX, run.padY, -run.padX, -run.padY);
             const QFontMetricsF metrics(font);
-            const QString text = metrics.horizontalAdvance(run.text) <= textRect.width()
-                                     ? run.text
-                                     : metrics.elidedText(run.text, Qt::ElideRight, textRect.width());
+            const QString& shown = piece.shownText();
+            const QString text = metrics.horizontalAdvance(shown) <= textRect.width()
+                                     ? shown
+                                     : metrics.elidedText(shown, Qt::ElideRight, textRect.width());
             painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
             break;
         }

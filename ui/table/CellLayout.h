@@ -39,6 +39,10 @@ struct CellRun {
 struct CellLine {
     std::vector<CellRun> runs;
     int spacing = 4;
+    // Runs that are shown whole or not at all (chips): when the line is too narrow, the last ones
+    // give way to `more`, which then reads "+<n>" for the n left out and lists their tooltips.
+    bool wholeRuns = false;
+    CellRun more;
 };
 
 struct CellBlock {
@@ -58,8 +62,14 @@ struct CellBlock {
 struct PlacedRun {
     QRect rect;
     const CellRun* run = nullptr;
+    QString text;    // in place of the run's own text and tooltip where set ("+2")
+    QString tooltip;
+
+    const QString& shownText() const { return text.isNull() ? run->text : text; }
 };
 
+// The width that shows every piece of the block whole, margins included.
+int naturalWidth(const CellBlock& block);
 // Lays the block out in `cell`, its lines stacked and centred vertically.
 std::vector<PlacedRun> placeBlock(const CellBlock& block, const QRect& cell);
 // The tooltip at `point`: the piece's own, else the block's.

@@ -2,6 +2,7 @@
 
 #include "ui/detail/FileDetailSheet.h"
 #include "ui/style/Text.h"
+#include "ui/table/ColumnWidths.h"
 #include "ui/table/FileTableDelegate.h"
 #include "ui/table/FileTableModel.h"
 #include "ui/table/TableColumns.h"
@@ -42,12 +43,12 @@ FileTableView::FileTableView(AppModel& model, ModelObserver& observer, TableMenu
     head->setSectionsClickable(true);
     head->setSectionsMovable(false);
     head->setSortIndicatorShown(true);
-    head->setStretchLastSection(false);
+    head->setStretchLastSection(true);
     head->setMinimumSectionSize(22);
     for (int column = 0; column < tableColumnCount; ++column) {
         head->setSectionResizeMode(column, column == 0 ? QHeaderView::Fixed : QHeaderView::Interactive);
-        head->resizeSection(column, tableColumns[static_cast<std::size_t>(column)].idealWidth);
     }
+    fitColumns();
     connect(head, &QHeaderView::sectionClicked, this, &FileTableView::headerClicked);
     // The header flips its arrow on every click by itself; the model's order decides what it shows.
     connect(head, &QHeaderView::sortIndicatorChanged, this, [this] {
@@ -115,6 +116,26 @@ void FileTableView::modelChanged(const ModelChanges& changes) {
     }
     if (changes.has(AppModel::Field::detailItem) || changes.has(AppModel::Field::items)) {
         followDetailItem();
+    }
+}
+
+void FileTableView::fitColumns() {
+    QHeaderView* head = header();
+    for (int column = 1; column < tableColumnCount; ++column) {
+        const TableColumnSpec& spec = tableColumns[static_cast<std::size_t>(column)];
+        int width = std::max(spec.idealWidth, ColumnWidths::forHeader(*head, column, QString::fromUtf8(spec.title),
+                                                                      spec.sortKey.has_value()));
+        if (column == static_cast<int>(TableColumn::status)) {
+            width = std::max(width, ColumnWidths::forStatus(CellStyle{palette(), font(), false}));
+        }
+        head->resizeSection(column, width);
+    }
+}
+
+void FileTableView::changeEvent(QEvent* event) {
+    QTreeView::changeEvent(event);
+    if (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange) {
+        fitColumns();
     }
 }
 

@@ -33,6 +33,7 @@ public:
     QMenu* buildMenu(const TableMenu::RowIDs& rows, QWidget* parent);
 
 protected:
+    void changeEvent(QEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
@@ -47,6 +48,9 @@ private:
     void followShape();
     void selectionEdited();
     void keepMinimumWidth(int section, int oldSize, int newSize);
+    // Starts every column at a width that shows its title with the sort arrow and, for "Status",
+    // its widest states; the last column takes what is left of the table's width.
+    void fitColumns();
     // Redraws the visible cells that show work without a known end (probing, uploading, sampling).
     void animate();
 

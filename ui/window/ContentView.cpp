@@ -70,7 +70,7 @@ ContentView::ContentView(ModelObserver& observer, QWidget* parent)
     main_->addWidget(work_);
 
     panel_ = new SettingsPanel(observer, this);
-    panel_->setMinimumWidth(panelMinimumWidth);
+    panel_->setLeastWidth(panelMinimumWidth);
     panel_->setMaximumWidth(panelMaximumWidth);
 
     addWidget(main_);

@@ -4,11 +4,16 @@
 #include "ui/style/Text.h"
 #include "ui/style/Tints.h"
 
+#include <QEvent>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
 
 EmptyStateView::EmptyStateView(ModelObserver& observer, QWidget* parent)
     : QWidget(parent), model_(observer.model()) {
@@ -27,14 +32,14 @@ EmptyStateView::EmptyStateView(ModelObserver& observer, QWidget* parent)
     column->addWidget(Text::label(QStringLiteral("Ordner mit Videos hierher ziehen"), Text::Style::title2, false, this),
                       0, Qt::AlignHCenter);
 
-    QLabel* explanation = Text::label(
+    explanation_ = Text::label(
         QStringLiteral("Quorrin analysiert alle Videos samt Unterordnern: Codecs, Tonspuren, Untertitel und Größe.\n"
                        "Danach siehst du, wie viel Platz jede Einstellung spart – bevor irgendetwas verändert wird."),
         Text::Style::body, true, this);
-    explanation->setAlignment(Qt::AlignHCenter);
-    explanation->setMaximumWidth(520);
-    Text::setColor(explanation, Tints::secondary(palette()));
-    column->addWidget(explanation, 0, Qt::AlignHCenter);
+    explanation_->setAlignment(Qt::AlignHCenter);
+    Text::setColor(explanation_, Tints::secondary(palette()));
+    fitExplanation();
+    column->addWidget(explanation_, 0, Qt::AlignHCenter);
 
     choose_ = new QPushButton(Symbols::icon("folder"), QStringLiteral("Ordner wählen …"), this);
     choose_->setObjectName(QStringLiteral("chooseFolderButton"));
@@ -68,6 +73,24 @@ EmptyStateView::EmptyStateView(ModelObserver& observer, QWidget* parent)
         }
     });
     refresh();
+}
+
+void EmptyStateView::fitExplanation() {
+    const QFontMetricsF metrics(explanation_->font());
+    qreal widest = 0;
+    for (const QString& line : explanation_->text().split(QLatin1Char('\n'))) {
+        widest = std::max(widest, metrics.horizontalAdvance(line));
+    }
+    const QMargins margins = explanation_->contentsMargins();
+    const int width = std::min(520, static_cast<int>(std::ceil(widest)) + 1 + margins.left() + margins.right());
+    explanation_->setFixedSize(width, explanation_->heightForWidth(width));
+}
+
+void EmptyStateView::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+        fitExplanation();
+    }
 }
 
 void EmptyStateView::refresh() {

@@ -15,8 +15,16 @@ public:
     explicit EmptyStateView(ModelObserver& observer, QWidget* parent = nullptr);
     void refresh();
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    // The explanation as wide as its longer line, at most 520, and as tall as its lines wrap: a
+    // centred label gets only its size hint, which cuts a wrapped last line.
+    void fitExplanation();
+
     AppModel& model_;
+    QLabel* explanation_;
     QPushButton* choose_;
     QWidget* searching_;
 };

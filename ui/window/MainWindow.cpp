@@ -35,13 +35,15 @@ std::vector<std::filesystem::path> droppedFiles(const QMimeData* data) {
     return files;
 }
 
+const QSize leastSize(1100, 680);
+
 } // namespace
 
 MainWindow::MainWindow(ModelObserver& observer, AppDelegate& delegate, DesktopIntegration& desktop,
                        std::function<void()> openSettings, QWidget* parent)
     : QMainWindow(parent), model_(observer.model()), delegate_(delegate), desktop_(desktop) {
     setObjectName(QStringLiteral("mainWindow"));
-    setMinimumSize(1100, 680);
+    setMinimumSize(leastSize);
     resize(1440, 900);
     setAcceptDrops(true);
 
@@ -117,6 +119,18 @@ void MainWindow::refresh() {
     openFolder_->setEnabled(!busy);
     rescan_->setEnabled(!busy && model_.rootURL().has_value());
     updateTitle();
+}
+
+bool MainWindow::event(QEvent* event) {
+    const bool handled = QMainWindow::event(event);
+    if (event->type() == QEvent::LayoutRequest) {
+        // Wider than its least size only where a style's controls need more than it leaves them.
+        const QSize least = leastSize.expandedTo(layout()->totalMinimumSize());
+        if (minimumSize() != least) {
+            setMinimumSize(least);
+        }
+    }
+    return handled;
 }
 
 void MainWindow::showEvent(QShowEvent* event) {

@@ -1,6 +1,7 @@
 #include "ui/window/SummaryView.h"
 
 #include "display/Fmt.h"
+#include "ui/window/FlowLayout.h"
 #include "ui/window/MessageBanner.h"
 #include "ui/window/RunProgressView.h"
 #include "ui/window/StatTile.h"
@@ -55,18 +56,18 @@ SummaryView::SummaryView(ModelObserver& observer, QWidget* parent) : QWidget(par
     auto* statsColumn = new QVBoxLayout(stats_);
     statsColumn->setContentsMargins(0, 0, 0, 0);
     statsColumn->setSpacing(12);
-    auto* tileRow = new QHBoxLayout;
-    tileRow->setSpacing(32);
+    // A tile never truncates: where the row is too narrow for all of them (the smallest window with
+    // long values), the last ones go on to a second row.
+    auto* tileRow = new FlowLayout(32, 12);
     storage_ = new StatTile(stats_);
     storage_->setObjectName(QStringLiteral("tileStorage"));
-    tileRow->addWidget(storage_, 0, Qt::AlignTop);
+    tileRow->addWidget(storage_);
     const char* names[] = {"tileBefore", "tileAfter", "tileSaving", "tileTime"};
     for (std::size_t i = 0; i < tiles_.size(); ++i) {
         tiles_[i] = new StatTile(stats_);
         tiles_[i]->setObjectName(QString::fromUtf8(names[i]));
-        tileRow->addWidget(tiles_[i], 0, Qt::AlignTop);
+        tileRow->addWidget(tiles_[i]);
     }
-    tileRow->addStretch(1);
     statsColumn->addLayout(tileRow);
 
     warnings_ = new QWidget(stats_);

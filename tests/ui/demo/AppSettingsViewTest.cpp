@@ -1,4 +1,5 @@
 #include "ui/settings/AppSettingsView.h"
+#include "ui/settings/AppSettingsWindow.h"
 
 #include "engine/tools/ToolError.h"
 #include "platform/ChildProcess.h"
@@ -9,6 +10,7 @@
 #include "ui/settings/ToolVersion.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLayout>
 #include <QPushButton>
@@ -249,6 +251,39 @@ TEST_F(AppSettingsViewTest, RenderedOffscreenIntoAPngAtItsSize) {
     // A folder that does not exist: nothing written, nothing reported.
     QtDemoScreens::renderOffscreen(*settings, (folder / "fehlt" / "s.png").string());
     EXPECT_FALSE(fs::exists(folder / "fehlt"));
+}
+
+TEST_F(AppSettingsViewTest, TheWindowFollowsItsContentsHeightBothWays) {
+    auto model = startedModel();
+    model->updateSettings([](ConversionSettings& s) { s.statusPage = false; });
+    addresses = {"http://a.local:8765", "http://192.168.1.20:8765"};
+    AppSettingsWindow window;
+    AppSettingsView* settings = view(*model).release();
+    window.setView(settings);
+    window.show();
+    const auto settle = [&] {
+        for (int i = 0; i < 5; ++i) {
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+        }
+    };
+    settle();
+    const int off = window.height();
+    // As the application does: the view is refreshed when the settings change.
+    const auto toggle = [&] {
+        find<QCheckBox>(*settings, "statusPage")->click();
+        settings->refresh();
+        settle();
+    };
+    toggle();
+    const int on = window.height();
+    EXPECT_GT(on, off + 100) << "the QR code and the addresses";
+    EXPECT_EQ(settings->height(), settings->layout()->totalHeightForWidth(560));
+    toggle();
+    EXPECT_EQ(window.height(), off) << "no gap where the addresses were";
+    EXPECT_EQ(settings->height(), settings->layout()->totalHeightForWidth(560));
+    toggle();
+    EXPECT_EQ(window.height(), on);
 }
 
 TEST(QtDemoScreensTest, LargestVisibleWindowEarliestOfEqualOnes) {

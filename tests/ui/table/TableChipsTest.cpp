@@ -1,5 +1,9 @@
+#include "ui/table/CellBlocks.h"
 #include "ui/table/Frequency.h"
 #include "ui/table/TrackChips.h"
+
+#include <QApplication>
+#include <QFontMetrics>
 
 #include "tests/ui/TableRecords.h"
 
@@ -84,4 +88,35 @@ TEST(FolderAudioSummaryTest, OnePatternOneLineAndNoPlanNoCell) {
     EXPECT_TRUE(none.empty);
     EXPECT_TRUE(none.chips.empty());
     EXPECT_EQ(none.tooltip, "");
+}
+
+TEST(TrackChipsTest, ChipsThatDoNotFitAreLeftOutWholeBehindACountOfThem) {
+    std::vector<AudioDecision> tracks;
+    const char* languages[] = {"deu", "eng", "fra", "spa", "ita", "jpn", "pol", "und"};
+    for (int i = 0; i < 8; ++i) {
+        tracks.push_back(track(i + 1, languages[i], StreamAction::keep, "Sprache behalten"));
+    }
+    const Plan eight = planWith(tracks);
+    const CellStyle style{QPalette(), QApplication::font(), false};
+    const CellBlock block = CellBlocks::chips(TrackChips::chips(&eight), style);
+    const int whole = naturalWidth(block);
+    for (const int width : {whole + 10, whole, whole - 1, whole / 2, 56, 30}) {
+        const QRect cell(100, 0, width, 40);
+        const auto placed = placeBlock(block, cell);
+        std::size_t chips = 0;
+        int more = 0;
+        for (const PlacedRun& piece : placed) {
+            EXPECT_TRUE(cell.contains(piece.rect)) << width;
+            EXPECT_GE(piece.rect.width(), QFontMetrics(piece.run->font).horizontalAdvance(piece.shownText()) + 8)
+                << width << " cuts " << piece.shownText().toStdString();
+            if (piece.shownText().startsWith(u'+')) {
+                more = piece.shownText().mid(1).toInt();
+                EXPECT_EQ(piece.tooltip.count(u'\n'), more - 1) << "one tooltip line per track left out";
+            } else {
+                ++chips;
+            }
+        }
+        EXPECT_EQ(chips + std::size_t(more), 8u) << width;
+        EXPECT_EQ(more == 0, width >= whole) << width;
+    }
 }
