@@ -224,7 +224,7 @@ SettingsPanel::SettingsPanel(ModelObserver& observer, QWidget* parent)
 
 void SettingsPanel::refreshSoon() {
     if (!scanRefresh_.isActive()) {
-        scanRefresh_.start(static_cast<int>(std::max<qint64>(250, 20 * lastRefreshCost_)));
+        scanRefresh_.start(static_cast<int>(std::max<qint64>(250, 100 * lastRefreshCost_)));
     }
 }
 
