@@ -117,8 +117,11 @@ void BM_MainQueueDuringTwoJobRun(benchmark::State& state) {
     if (extraFiles > 0) {
         // Further analysed files of the folder that the run leaves alone.
         std::vector<MutableFileItemPtr> items;
-        for (const FileItemPtr& item : model->items()) {
-            items.push_back(std::const_pointer_cast<FileItem>(item));
+        for (const FileItemPtr& scanned : model->items()) {
+            // The clips again, as the scan found them.
+            auto item = std::make_shared<FileItem>(scanned->url(), FileItem::RelativePath{scanned->relativePath()});
+            item->setInfo(scanned->info());
+            items.push_back(std::move(item));
         }
         for (int n = 0; n < extraFiles; ++n) {
             MediaInfo info = benchfolder::movie(n);
