@@ -5,12 +5,15 @@
 // take, so that every re-plan and booking works on a folder of that size. A watchdog times every
 // main-queue task: the longest one (CPU and wall time of the main thread) must stay far below 50 ms
 // of CPU, and a wall time far above the CPU time means the task waited (on the disk, a child, a lock).
+// The second argument makes the disk slow: every atomic file write (settings, journal) first waits
+// that many milliseconds, as on a sleeping USB disk or a busy network home.
 #include "bench/BenchSupport.h"
 #include "bench/ModelFolder.h"
 #include "engine/tools/ProcessRunner.h"
 #include "engine/tools/Tools.h"
 #include "model/AppModel.h"
 #include "platform/AppPaths.h"
+#include "platform/FileOps.h"
 #include "platform/MainQueueWatchdog.h"
 #include "platform/SettingsStore.h"
 #include "ui/QtMainQueue.h"
@@ -25,6 +28,7 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -32,7 +36,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr int kClips = 8;
+constexpr int kClips = 16;
 
 // Runs the event loop until `done` holds (looked at every 20 ms); false after the safety net of minutes.
 bool runLoopUntil(const std::function<bool()>& done, std::chrono::minutes limit = 10min) {
@@ -60,6 +64,7 @@ void runLoopFor(std::chrono::milliseconds span) {
 
 void BM_MainQueueDuringTwoJobRun(benchmark::State& state) {
     const int extraFiles = static_cast<int>(state.range(0));
+    const auto slowDisk = std::chrono::milliseconds(state.range(1));
     const bench::WorkFolder work;
     const platform::AppPaths saved = platform::AppPaths::current();
     platform::AppPaths paths = platform::AppPaths::under(work.path() / "app");
@@ -136,6 +141,14 @@ void BM_MainQueueDuringTwoJobRun(benchmark::State& state) {
     }
     runLoopFor(500ms); // the set-up's last changes are delivered before the run
 
+    if (slowDisk.count() > 0) {
+        platform::fileops::setFaultHook([slowDisk](platform::fileops::Op op, const fs::path&) {
+            if (op == platform::fileops::Op::write) {
+                std::this_thread::sleep_for(slowDisk);
+            }
+            return std::error_code();
+        });
+    }
     for (auto _ : state) {
         watchdog.reset();
         const auto wallStart = std::chrono::steady_clock::now();
@@ -171,13 +184,17 @@ void BM_MainQueueDuringTwoJobRun(benchmark::State& state) {
         state.counters["tasks_wall_ms"] = figures.totalWallSeconds * 1000;
         state.counters["main_cpu_share"] = cpu / wall;
     }
+    store->flush();
+    platform::fileops::clearFaultHook();
     model.reset();
     store.reset();
     platform::AppPaths::setCurrent(saved);
 }
 BENCHMARK(BM_MainQueueDuringTwoJobRun)
-    ->Arg(0)
-    ->Arg(10000)
+    ->ArgNames({"extra_files", "slow_disk_ms"})
+    ->Args({0, 0})
+    ->Args({10000, 0})
+    ->Args({0, 300})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);
