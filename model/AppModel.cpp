@@ -109,6 +109,10 @@ void AppModel::prepareToQuit() {
     }
     platform::ChildProcess::killAll(); // ffmpeg and ffprobe die with their process groups
     Log::flush();
+    store_->flush();
+    if (services_.standardStore != store_) {
+        services_.standardStore->flush();
+    }
 }
 
 void AppModel::stop() {

@@ -181,8 +181,8 @@ public:
 
     // --- Operations: scan, conversion, sampling, probe clip -----------------------------------------
 
-    // Quitting: stops the work, ends every child process and flushes the log, and waits for no
-    // worker, which may hang on a dead network mount. The caller then exits without destroying the
+    // Quitting: stops the work, ends every child process, flushes the log and the settings saves still
+    // under way, and waits for no worker, which may hang on a dead network mount. The caller then exits without destroying the
     // model (its destructor would join the workers).
     void prepareToQuit();
 

@@ -5,7 +5,10 @@
 #include "platform/Text.h"
 
 FileItem::FileItem(std::filesystem::path url, const std::filesystem::path& root)
-    : id_(url), relativePath_(Prober::relativePath(url, root)) {}
+    : FileItem(url, RelativePath{Prober::relativePath(url, root)}) {}
+
+FileItem::FileItem(std::filesystem::path url, RelativePath relativePath)
+    : id_(std::move(url)), relativePath_(std::move(relativePath.value)) {}
 
 void FileItem::notify(Field field) {
     if (changed_) {

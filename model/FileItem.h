@@ -29,8 +29,14 @@ class FileItem {
 public:
     using Field = FilePart;
 
-    // The file at `url`, found below the folder `root`.
+    // The file at `url`, found below the folder `root`. Resolves symbolic links on the file system:
+    // off the main thread, where the folder may be a slow share, the scan uses the form below.
     FileItem(std::filesystem::path url, const std::filesystem::path& root);
+    // The file's path below the opened folder (Prober::relativePath), worked out beforehand.
+    struct RelativePath {
+        std::string value;
+    };
+    FileItem(std::filesystem::path url, RelativePath relativePath);
     FileItem(const FileItem&) = delete;
     FileItem& operator=(const FileItem&) = delete;
 

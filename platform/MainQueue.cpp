@@ -53,8 +53,7 @@ std::size_t ManualMainQueue::runReady() {
 
 void ManualMainQueue::run(Task& task) {
     // The lock is not held while a task runs: tasks post further tasks.
-    task();
-    task = nullptr;
+    runTask(task);
     if (afterEachTask_) {
         afterEachTask_();
     }

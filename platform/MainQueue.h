@@ -1,7 +1,9 @@
 #pragma once
 
 #include "platform/Clock.h"
+#include "platform/MainQueueWatchdog.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -25,6 +27,28 @@ public:
     virtual void post(Task task) = 0;
     // Runs `task` on the main thread once `delay` has passed. Safe from any thread.
     virtual void postAfter(std::chrono::milliseconds delay, Task task) = 0;
+
+    // From now on every task that runs is timed by `watchdog` (none: no timing). The watchdog must
+    // outlive its use; benchmarks set it before the model starts.
+    void watchWith(MainQueueWatchdog* watchdog) { watchdog_.store(watchdog); }
+
+protected:
+    // Runs a task on the main thread and then releases what it holds (its captures can be large), both
+    // timed when a watchdog is set.
+    void runTask(Task& task) const {
+        if (MainQueueWatchdog* watchdog = watchdog_.load()) {
+            watchdog->run([&task] {
+                task();
+                task = nullptr;
+            });
+        } else {
+            task();
+            task = nullptr;
+        }
+    }
+
+private:
+    std::atomic<MainQueueWatchdog*> watchdog_{nullptr};
 };
 
 // A main queue that runs only when a test tells it to, on the test's thread, with delays measured on

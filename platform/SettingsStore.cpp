@@ -29,11 +29,10 @@ std::optional<nlohmann::json> MemorySettingsStore::value(std::string_view key) c
     return it->second;
 }
 
-bool MemorySettingsStore::setValue(std::string_view key, nlohmann::json value) {
+void MemorySettingsStore::setValue(std::string_view key, nlohmann::json value) {
     std::scoped_lock lock(mutex_);
     values_.insert_or_assign(std::string(key), std::move(value));
     ++writes_;
-    return true;
 }
 
 std::size_t MemorySettingsStore::writeCount() const {
@@ -77,7 +76,7 @@ std::unique_ptr<JsonFileSettingsStore> JsonFileSettingsStore::open(const fs::pat
 }
 
 JsonFileSettingsStore::JsonFileSettingsStore(fs::path file, nlohmann::json values)
-    : file_(std::move(file)), values_(std::move(values)) {}
+    : file_(std::move(file)), values_(std::move(values)), writer_(file_) {}
 
 std::optional<nlohmann::json> JsonFileSettingsStore::value(std::string_view key) const {
     std::scoped_lock lock(mutex_);
@@ -88,20 +87,16 @@ std::optional<nlohmann::json> JsonFileSettingsStore::value(std::string_view key)
     return *it;
 }
 
-bool JsonFileSettingsStore::setValue(std::string_view key, nlohmann::json value) {
+void JsonFileSettingsStore::setValue(std::string_view key, nlohmann::json value) {
     std::scoped_lock lock(mutex_);
     values_[std::string(key)] = std::move(value);
-    try {
-        if (file_.has_parent_path()) {
-            fs::create_directories(file_.parent_path());
-        }
-        // File names are bytes, not always UTF-8: replace what cannot be written instead of throwing.
-        fileops::writeFileAtomically(file_,
-                                     values_.dump(2, ' ', false, nlohmann::json::error_handler_t::replace));
-    } catch (const std::exception&) {
-        return false;
-    }
-    return true;
+    // Taken under the lock, so that the writer gets the snapshots in the order of the changes. File
+    // names are bytes, not always UTF-8: replace what cannot be written instead of throwing.
+    writer_.write(values_.dump(2, ' ', false, nlohmann::json::error_handler_t::replace));
+}
+
+bool JsonFileSettingsStore::flush() {
+    return writer_.flush();
 }
 
 } // namespace platform

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/BackgroundFileWriter.h"
+
 #include <cstddef>
 #include <filesystem>
 #include <map>
@@ -18,9 +20,12 @@ public:
     virtual ~SettingsStore() = default;
 
     virtual std::optional<nlohmann::json> value(std::string_view key) const = 0;
-    // Stores the value and saves the store at once. False when saving failed; the value then stays in
-    // effect in memory only.
-    virtual bool setValue(std::string_view key, nlohmann::json value) = 0;
+    // Stores the value, in effect at once, and starts saving the store; returns without waiting for
+    // the disk. A save that fails leaves the value in effect in memory only.
+    virtual void setValue(std::string_view key, nlohmann::json value) = 0;
+    // Returns once every value stored before the call is saved or its save has failed; false when the
+    // last save failed. Called when the application quits.
+    virtual bool flush() { return true; }
 
     // The key's value when it is a text.
     std::optional<std::string> string(std::string_view key) const;
@@ -30,7 +35,7 @@ public:
 class MemorySettingsStore final : public SettingsStore {
 public:
     std::optional<nlohmann::json> value(std::string_view key) const override;
-    bool setValue(std::string_view key, nlohmann::json value) override;
+    void setValue(std::string_view key, nlohmann::json value) override;
 
     // How many times a value was stored.
     std::size_t writeCount() const;
@@ -41,8 +46,9 @@ private:
     std::size_t writes_ = 0;
 };
 
-// A store kept as one JSON object in a file, rewritten atomically at every change, so that a crash
-// leaves either the old or the new content.
+// A store kept as one JSON object in a file, rewritten atomically after every change, so that a crash
+// leaves either the old or the new content. The file is written on a thread of its own in the order of
+// the changes (a slow or stuck disk never holds up the caller), and ends with the last change.
 class JsonFileSettingsStore final : public SettingsStore {
 public:
     // The file of the store with this name: "<name>.json" in the application's configuration folder.
@@ -54,7 +60,8 @@ public:
     static std::unique_ptr<JsonFileSettingsStore> open(const std::filesystem::path& file);
 
     std::optional<nlohmann::json> value(std::string_view key) const override;
-    bool setValue(std::string_view key, nlohmann::json value) override;
+    void setValue(std::string_view key, nlohmann::json value) override;
+    bool flush() override;
 
     const std::filesystem::path& file() const { return file_; }
 
@@ -64,6 +71,7 @@ private:
     std::filesystem::path file_;
     mutable std::mutex mutex_;
     nlohmann::json values_;
+    BackgroundFileWriter writer_;
 };
 
 } // namespace platform

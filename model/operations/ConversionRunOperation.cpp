@@ -70,19 +70,33 @@ ConversionRunOperation::ConversionRunOperation(AppModel& model, std::vector<Muta
                                                const ConversionSettings& settings, Tools tools, fs::path root)
     : model_(model), files_(std::move(files)), settings_(settings), tools_(std::move(tools)),
       root_(std::move(root)), videoKey_(settings.videoKey()),
-      limit_(static_cast<std::size_t>(std::max(1, settings.parallelJobs))) {
+      limit_(static_cast<std::size_t>(std::max(1, settings.parallelJobs))) {}
+
+void ConversionRunOperation::begin() {
     std::vector<fs::path> sources;
     sources.reserve(files_.size());
     for (const auto& item : files_) {
         sources.push_back(item->url());
     }
-    const std::vector<fs::path> targets = ConversionJob::targetsInOrder(sources, settings_, root_);
+    pool_->submit([post = ModelAccess::operation(model_)->poster(), weakRun = weak_from_this(),
+                   sources = std::move(sources), settings = settings_, root = root_](std::stop_token) {
+        std::vector<fs::path> targets = ConversionJob::targetsInOrder(sources, settings, root);
+        post([weakRun, targets = std::move(targets)](AppModel&) {
+            if (auto run = weakRun.lock()) {
+                run->targetsDecided(targets);
+            }
+        });
+    });
+}
+
+void ConversionRunOperation::targetsDecided(const std::vector<fs::path>& targets) {
     for (std::size_t i = 0; i < files_.size(); ++i) {
         targets_[files_[i]->id()] = targets[i];
     }
-}
-
-void ConversionRunOperation::begin() {
+    if (ModelAccess::operation(model_)->stopRequested()) {
+        end(); // stopped before the first file started
+        return;
+    }
     const std::size_t first = std::min(limit_, files_.size());
     for (std::size_t i = 0; i < first; ++i) {
         startNext();

@@ -64,7 +64,10 @@ public:
     void turnEnded(const FileConversion& turn);
 
 private:
+    // Decides the targets off the main thread (in separate-folder mode that resolves every file's
+    // folder on the file system, a share perhaps), then starts the first files.
     void begin();
+    void targetsDecided(const std::vector<std::filesystem::path>& targets);
     void startNext();
     void convert(const MutableFileItemPtr& item);
     void fileEnded();

@@ -9,6 +9,7 @@
 #include "model/Operation.h"
 #include "model/OperationSteps.h"
 #include "model/WorkerPool.h"
+#include "platform/InstanceLock.h"
 
 #include <chrono>
 #include <optional>
@@ -24,6 +25,13 @@ constexpr auto kMayStillBeCopied = std::chrono::seconds(90);
 
 } // namespace
 
+// The files found below the opened folder and their paths below it, both worked out off the main
+// thread (resolving the paths asks the file system, which on a share can take long).
+struct ScanOperation::Found {
+    std::vector<fs::path> urls;
+    std::vector<std::string> relativePaths;
+};
+
 // One probe's answer: the probe result or the error's text.
 struct ScanOperation::ProbeAnswer {
     std::optional<MediaInfo> info;
@@ -36,26 +44,28 @@ void ScanOperation::start(AppModel& model) {
     model.setMessage(std::nullopt);
     model.setItems({});
     model.setActivity(AppModel::Activity::scanning(0, 0));
-    const bool cleanUp = !model.otherInstanceRunning();
 
     auto scan = std::make_shared<ScanOperation>(model, *model.rootURL(), model.tools()->ffprobe);
     Operation& operation = ModelAccess::beginOperation(model, scan);
     scan->pool_ = WorkerPool::start(operation, kProbesAtOnce);
-    scan->explore(operation, cleanUp);
+    scan->explore(operation);
 }
 
 ScanOperation::ScanOperation(AppModel& model, fs::path root, fs::path ffprobe)
     : model_(model), root_(std::move(root)), ffprobe_(std::move(ffprobe)) {}
 
-void ScanOperation::explore(Operation& operation, bool cleanUp) {
-    pool_->submit([post = operation.poster(), weakScan = weak_from_this(), cleanUp,
-                   recover = ModelAccess::services(model_).recoverSwaps, root = root_](std::stop_token) {
+void ScanOperation::explore(Operation& operation) {
+    const AppServices& services = ModelAccess::services(model_);
+    pool_->submit([post = operation.poster(), weakScan = weak_from_this(), instances = services.instances,
+                   recover = services.recoverSwaps, root = root_](std::stop_token) {
         post([weakScan, storage = StorageLocation::detect(root)](AppModel& model) {
             if (weakScan.lock()) {
                 model.setStorage(storage);
             }
         });
-        if (cleanUp) {
+        // Another instance may be working with these very files: then nothing is cleaned up. The test
+        // reads a folder, so it is made here and not on the main thread.
+        if (!instances->otherInstanceRunning()) {
             // Both report their own problems in the log; the scan goes on regardless.
             try {
                 // Interrupted swaps first: a parked original must be back before leftovers are judged.
@@ -78,29 +88,34 @@ void ScanOperation::explore(Operation& operation, bool cleanUp) {
             } catch (const std::exception&) {
             }
         }
-        std::vector<fs::path> urls;
+        Found found;
         try {
-            urls = Prober::findVideos(root);
+            found.urls = Prober::findVideos(root);
         } catch (const std::exception&) {
             // Never expected; an unreadable tree simply yields no files.
         }
-        post([weakScan, urls = std::move(urls)](AppModel&) {
+        found.relativePaths.reserve(found.urls.size());
+        for (const fs::path& url : found.urls) {
+            found.relativePaths.push_back(Prober::relativePath(url, root));
+        }
+        post([weakScan, found = std::move(found)](AppModel&) {
             if (auto scan = weakScan.lock()) {
-                scan->enumerated(urls);
+                scan->enumerated(found);
             }
         });
     });
 }
 
-void ScanOperation::enumerated(const std::vector<fs::path>& urls) {
+void ScanOperation::enumerated(const Found& found) {
+    const std::vector<fs::path>& urls = found.urls;
     if (ModelAccess::operation(model_)->stopRequested()) {
         // Stopped while the folder was being read: no records, no probes, nothing to plan.
         model_.setActivity(AppModel::Activity::idle());
         return;
     }
     items_.reserve(urls.size());
-    for (const auto& url : urls) {
-        items_.push_back(std::make_shared<FileItem>(url, root_));
+    for (std::size_t i = 0; i < urls.size(); ++i) {
+        items_.push_back(std::make_shared<FileItem>(urls[i], FileItem::RelativePath{found.relativePaths[i]}));
     }
     model_.setItems(items_);
     model_.setActivity(AppModel::Activity::scanning(0, static_cast<int>(urls.size())));

@@ -25,9 +25,11 @@ public:
 private:
     struct ProbeAnswer;
 
+    struct Found;
+
     // The worker's first task: clean-up (unless another instance runs), the volume, the enumeration.
-    void explore(Operation& operation, bool cleanUp);
-    void enumerated(const std::vector<std::filesystem::path>& urls);
+    void explore(Operation& operation);
+    void enumerated(const Found& found);
     void probeNext();
     void apply(std::size_t index, ProbeAnswer answer);
     void end();

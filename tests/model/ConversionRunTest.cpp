@@ -503,6 +503,30 @@ TEST_F(ConversionRunTest, StopInTheMiddleOfAnEncodeLeavesTheOriginalAndNoTempora
     }
 }
 
+// The targets are decided on a worker before the first file starts; a stop that comes first ends the run
+// there.
+TEST_F(ConversionRunTest, AStopRightAfterTheStartEndsTheRunBeforeAnyFileStarts) {
+    TempDir parent;
+    const fs::path folder = parent / "Filme";
+    addClip("plain.mkv", folder / "a.mkv");
+    addClip("plain.mkv", folder / "b.mkv");
+    auto model = modelWith([](ConversionSettings& s) { s.outputMode = OutputMode::separateFolder; });
+    scan(*model, folder);
+    WorkWatcher watcher(*model);
+    model->startConversion();
+    model->stop();
+    ASSERT_TRUE(runUntilIdle(*model));
+    EXPECT_TRUE(watcher.started.empty());
+    for (const auto& item : model->items()) {
+        EXPECT_EQ(item->status(), JobStatus::idle()) << item->name();
+    }
+    ASSERT_TRUE(model->run());
+    EXPECT_TRUE(model->run()->finished);
+    EXPECT_FALSE(fs::exists(ConversionJob::outputRoot(folder)));
+    EXPECT_NE(logText().find("Konvertierung beendet: 0 konvertiert, 0 ohne Ersparnis, 0 Fehler, 0 \u2192 0"),
+              std::string::npos);
+}
+
 TEST_F(ConversionRunTest, TheModelCanBeDestroyedDuringAnEncode) {
     TempDir parent;
     const fs::path folder = parent / "Filme";

@@ -55,9 +55,7 @@ class SharedStore final : public platform::SettingsStore {
 public:
     explicit SharedStore(std::shared_ptr<platform::MemorySettingsStore> store) : store_(std::move(store)) {}
     std::optional<nlohmann::json> value(std::string_view key) const override { return store_->value(key); }
-    bool setValue(std::string_view key, nlohmann::json value) override {
-        return store_->setValue(key, std::move(value));
-    }
+    void setValue(std::string_view key, nlohmann::json value) override { store_->setValue(key, std::move(value)); }
 
 private:
     std::shared_ptr<platform::MemorySettingsStore> store_;

@@ -1,6 +1,10 @@
+#include "platform/SettingsStore.h"
 #include "tests/model/ModelFakes.h"
+#include "tests/support/StuckDisk.h"
 
+#include <future>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace modeltest;
 using testsupport::TempDir;
@@ -167,6 +171,48 @@ TEST_F(StatusPortTest, TheTestStoreNeverGivesThePort) {
     arguments = platform::LaunchArguments::parse({"-openFolder", folder.path().string()});
     auto model = startedModel();
     EXPECT_EQ(statusServers.events, (std::vector<std::string>{"make", "start 8765"}));
+}
+
+// The settings are saved while the disk does not answer (a sleeping USB disk, a hanging network home):
+// the main queue goes on, and quitting still writes the last change.
+TEST_F(ModelTest, ASaveOnAStuckDiskHoldsUpNoMainQueueTaskAndQuittingWritesIt) {
+    const fs::path file = root_ / "settings.json";
+    auto store = platform::JsonFileSettingsStore::open(file);
+    AppServices s = services();
+    s.standardStore = store.get();
+    auto model = startedModel(std::move(s));
+    testsupport::StuckDisk disk(file);
+
+    int ran = 0;
+    for (int jobs = 3; jobs <= 5; ++jobs) {
+        queue.post([&, jobs] {
+            model->updateSettings([jobs](ConversionSettings& settings) { settings.parallelJobs = jobs; });
+            ++ran;
+        });
+    }
+    queue.post([&] { ++ran; }); // a task behind the changes
+    // Run on a thread of the test's own, so that a task that waits for the disk fails the test
+    // instead of hanging it.
+    auto tasks = std::async(std::launch::async, [&] { return queue.runReady(); });
+    const bool returned = tasks.wait_for(std::chrono::minutes(2)) == std::future_status::ready;
+    if (!returned) {
+        disk.release();
+    }
+    ASSERT_TRUE(returned) << "a main-queue task waited for the stuck disk";
+    EXPECT_EQ(ran, 4);
+    EXPECT_TRUE(disk.writeStuck());
+    EXPECT_EQ(model->settings().parallelJobs, 5);
+
+    // The disk answers a moment after the quit has begun; the quit waits for the last save.
+    std::thread later([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        disk.release();
+    });
+    model->prepareToQuit();
+    const auto saved = platform::JsonFileSettingsStore::open(file)->value("settings");
+    later.join();
+    ASSERT_TRUE(saved) << "the quit did not wait for the settings to be written";
+    EXPECT_EQ(saved->at("parallelJobs"), 5);
 }
 
 } // namespace

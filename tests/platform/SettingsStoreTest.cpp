@@ -3,6 +3,10 @@
 #include "platform/FileOps.h"
 #include "tests/support/TestSupport.h"
 
+#include "tests/support/StuckDisk.h"
+
+#include <algorithm>
+#include <future>
 #include <gtest/gtest.h>
 
 namespace fs = std::filesystem;
@@ -29,8 +33,9 @@ TEST(SettingsStoreTest, SavesEveryChangeSoThatAReopenedStoreHasIt) {
         auto store = JsonFileSettingsStore::open(file);
         ASSERT_TRUE(store);
         EXPECT_FALSE(store->value("settings"));
-        EXPECT_TRUE(store->setValue("settings", {{"codec", "hevcX265"}, {"parallelJobs", 2}}));
-        EXPECT_TRUE(store->setValue("lastFolder", "/home/a/Filme"));
+        store->setValue("settings", {{"codec", "hevcX265"}, {"parallelJobs", 2}});
+        store->setValue("lastFolder", "/home/a/Filme");
+        // Closing the store writes what is still being saved.
     }
     auto reopened = JsonFileSettingsStore::open(file);
     ASSERT_TRUE(reopened);
@@ -53,7 +58,8 @@ TEST(SettingsStoreTest, ABrokenFileIsSetAsideNotOverwritten) {
         auto store = JsonFileSettingsStore::open(file);
         ASSERT_TRUE(store);
         EXPECT_FALSE(store->value("settings"));
-        ASSERT_TRUE(store->setValue("lastFolder", "/x"));
+        store->setValue("lastFolder", "/x");
+        ASSERT_TRUE(store->flush());
         auto names = entries(dir.path());
         ASSERT_EQ(names.size(), 2u);
         EXPECT_EQ(names[0], "store.json");
@@ -66,13 +72,15 @@ TEST(SettingsStoreTest, AFailedSaveKeepsTheValueInMemoryAndTheOldFile) {
     TempDir dir;
     const fs::path file = dir / "store.json";
     auto store = JsonFileSettingsStore::open(file);
-    ASSERT_TRUE(store->setValue("lastFolder", "/old"));
+    store->setValue("lastFolder", "/old");
+    ASSERT_TRUE(store->flush());
     platform::fileops::setFaultHook([&](platform::fileops::Op op, const fs::path& path) {
         return op == platform::fileops::Op::write && path == file
                    ? std::make_error_code(std::errc::no_space_on_device)
                    : std::error_code();
     });
-    EXPECT_FALSE(store->setValue("lastFolder", "/new"));
+    store->setValue("lastFolder", "/new");
+    EXPECT_FALSE(store->flush());
     platform::fileops::clearFaultHook();
     EXPECT_EQ(store->string("lastFolder"), "/new");
     EXPECT_EQ(JsonFileSettingsStore::open(file)->string("lastFolder"), "/old");
@@ -90,8 +98,39 @@ TEST(SettingsStoreTest, TextThatIsNotUtf8IsStillSaved) {
     TempDir dir;
     const fs::path file = dir / "store.json";
     auto store = JsonFileSettingsStore::open(file);
-    EXPECT_TRUE(store->setValue("lastFolder", std::string("/Filme/caf\xe9")));
+    store->setValue("lastFolder", std::string("/Filme/caf\xe9"));
+    EXPECT_TRUE(store->flush());
     EXPECT_TRUE(JsonFileSettingsStore::open(file)->string("lastFolder"));
+}
+
+TEST(SettingsStoreTest, ChangesReturnAtOnceWhileTheDiskIsStuckAndTheLastOneWins) {
+    TempDir dir;
+    const fs::path file = dir / "store.json";
+    auto store = JsonFileSettingsStore::open(file);
+    testsupport::StuckDisk disk(file);
+    // Each change would wait for the disk if it were saved on the caller's thread: done on a thread of
+    // the test's own, so that a store that blocks fails the test instead of hanging it.
+    auto changes = std::async(std::launch::async, [&] {
+        for (int n = 1; n <= 50; ++n) {
+            store->setValue("n", n);
+            EXPECT_EQ(store->value("n"), n) << "a stored value is in effect at once";
+        }
+    });
+    ASSERT_TRUE(disk.writeStuck());
+    const bool returned = changes.wait_for(std::chrono::minutes(2)) == std::future_status::ready;
+    EXPECT_EQ(JsonFileSettingsStore::open(file)->value("n"), std::nullopt) << "nothing is on the disk yet";
+    disk.release();
+    ASSERT_TRUE(returned) << "a change waited for the stuck disk";
+
+    EXPECT_TRUE(store->flush());
+    EXPECT_EQ(JsonFileSettingsStore::open(file)->value("n"), 50);
+    // What the file held as each save began: never a later change before an earlier one.
+    std::vector<int> seen;
+    for (const std::string& content : disk.contentsBeforeEachWrite()) {
+        seen.push_back(content.empty() ? 0 : nlohmann::json::parse(content).at("n").get<int>());
+    }
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end())) << "a later save was overtaken by an earlier one";
+    EXPECT_EQ(entries(dir.path()), std::vector<fs::path>{"store.json"});
 }
 
 } // namespace

@@ -11,7 +11,7 @@ namespace ProcessExit {
 
 void leave(AppModel* model, int status) {
     if (model != nullptr) {
-        model->stop();
+        model->prepareToQuit(); // also writes the settings saves still under way
     }
     Log::flush();
     platform::ChildProcess::killAll();

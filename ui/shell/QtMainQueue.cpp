@@ -6,12 +6,16 @@
 QtMainQueue::QtMainQueue(QObject* parent) : QObject(parent) {}
 
 void QtMainQueue::post(Task task) {
-    QMetaObject::invokeMethod(this, std::move(task), Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, [this, task = std::move(task)]() mutable { runTask(task); },
+                              Qt::QueuedConnection);
 }
 
 void QtMainQueue::postAfter(std::chrono::milliseconds delay, Task task) {
     // A timer belongs to the thread that starts it, so it is started on the loop's own thread.
     QMetaObject::invokeMethod(
-        this, [this, delay, task = std::move(task)] { QTimer::singleShot(delay, this, task); },
+        this,
+        [this, delay, task = std::move(task)]() mutable {
+            QTimer::singleShot(delay, this, [this, task = std::move(task)]() mutable { runTask(task); });
+        },
         Qt::QueuedConnection);
 }
