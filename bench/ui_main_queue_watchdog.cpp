@@ -16,7 +16,7 @@
 #include "platform/FileOps.h"
 #include "platform/MainQueueWatchdog.h"
 #include "platform/SettingsStore.h"
-#include "ui/QtMainQueue.h"
+#include "ui/shell/QtMainQueue.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
