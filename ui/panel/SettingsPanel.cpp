@@ -44,7 +44,7 @@ template <class E> E caseAt(int index) {
 
 QLabel* secondaryCaption(const QString& text, QWidget* parent) {
     QLabel* label = Text::label(text, Text::Style::caption, true, parent);
-    Text::setColor(label, Tints::secondary(parent->palette()));
+    Text::setTint(label, Tints::secondary);
     return label;
 }
 
@@ -87,7 +87,7 @@ SettingsPanel::SettingsPanel(ModelObserver& observer, QWidget* parent)
     unknownColumn->addWidget(unknownAudio_);
     unknownNote_ = Text::label(QString(), Text::Style::caption, true, unknownBlock_);
     unknownNote_->setObjectName(QStringLiteral("unknownNote"));
-    Text::setColor(unknownNote_, Tints::orange(palette()));
+    Text::setTint(unknownNote_, Tints::orange);
     unknownColumn->addWidget(unknownNote_);
     audio->content()->addWidget(unknownBlock_);
     dropCommentary_ = new QCheckBox(QStringLiteral("Kommentar- und Audiodeskriptionsspuren entfernen"), audio);
@@ -165,7 +165,7 @@ SettingsPanel::SettingsPanel(ModelObserver& observer, QWidget* parent)
     output->content()->addWidget(separateFolder_);
     outputWarning_ = Text::label(QString(), Text::Style::caption, true, output);
     outputWarning_->setObjectName(QStringLiteral("outputWarning"));
-    Text::setColor(outputWarning_, Tints::orange(palette()));
+    Text::setTint(outputWarning_, Tints::orange);
     output->content()->addWidget(outputWarning_);
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(12);

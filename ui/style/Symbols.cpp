@@ -1,6 +1,7 @@
 #include "ui/style/Symbols.h"
 
 #include <QFile>
+#include <QHash>
 #include <QPainter>
 #include <QString>
 
@@ -95,24 +96,44 @@ QIcon appIcon() {
 }
 
 QIcon icon(std::string_view symbol) {
+    // Looked up in the theme once per symbol: the lookup reads index files and stats folders.
+    static QHash<QString, QIcon> icons;
+    const QString key = QString::fromUtf8(symbol.data(), qsizetype(symbol.size()));
+    if (const auto found = icons.constFind(key); found != icons.constEnd()) {
+        return *found;
+    }
     const QIcon bundled(bundledPath(symbol));
     const std::string_view theme = themeName(symbol);
-    if (theme.empty()) {
-        return bundled;
-    }
-    return QIcon::fromTheme(QString::fromUtf8(theme.data(), qsizetype(theme.size())), bundled);
+    const QIcon chosen =
+        theme.empty() ? bundled : QIcon::fromTheme(QString::fromUtf8(theme.data(), qsizetype(theme.size())), bundled);
+    icons.insert(key, chosen);
+    return chosen;
 }
 
 QPixmap tinted(std::string_view symbol, int size, const QColor& color, qreal devicePixelRatio) {
+    // Rendering an SVG costs far more than a lookup; the window asks for few distinct tints.
+    static QHash<QString, QPixmap> pixmaps;
+    const QString key = QString::fromUtf8(symbol.data(), qsizetype(symbol.size())) + QLatin1Char('/') +
+                        QString::number(size) + QLatin1Char('/') + color.name(QColor::HexArgb) + QLatin1Char('/') +
+                        QString::number(devicePixelRatio);
+    if (const auto found = pixmaps.constFind(key); found != pixmaps.constEnd()) {
+        return *found;
+    }
     const QIcon bundled(bundledPath(symbol));
     QPixmap pixmap = bundled.pixmap(QSize(size, size), devicePixelRatio);
-    if (pixmap.isNull()) {
-        return pixmap;
+    if (!pixmap.isNull()) {
+        QPainter painter(&pixmap);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        painter.fillRect(pixmap.rect(), color);
     }
-    QPainter painter(&pixmap);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    painter.fillRect(pixmap.rect(), color);
+    pixmaps.insert(key, pixmap);
     return pixmap;
+}
+
+void setTinted(QLabel* label, std::string_view symbol, int size, Tints::Tint tint) {
+    Tints::follow(label, [label, symbol, size, tint] {
+        label->setPixmap(tinted(symbol, size, tint(Tints::inherited(label)), label->devicePixelRatioF()));
+    });
 }
 
 } // namespace Symbols

@@ -4,6 +4,8 @@
 #include <QLabel>
 #include <QString>
 
+#include "ui/style/Tints.h"
+
 #include <string>
 #include <string_view>
 
@@ -28,5 +30,7 @@ QString plainToolTip(const QString& text);
 
 // Sets a label's text colour.
 void setColor(QLabel* label, const QColor& color);
+// Colours a label's text with a tint of the palette it inherits, again after every palette change.
+void setTint(QLabel* label, Tints::Tint tint);
 
 } // namespace Text

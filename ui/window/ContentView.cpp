@@ -34,7 +34,7 @@ ContentView::ContentView(ModelObserver& observer, QWidget* parent)
     missingColumn->setContentsMargins(40, 40, 40, 40);
     missingColumn->addStretch(1);
     auto* warning = new QLabel(missing_);
-    warning->setPixmap(Symbols::tinted("exclamationmark.triangle", 48, Tints::secondary(palette()), devicePixelRatioF()));
+    Symbols::setTinted(warning, "exclamationmark.triangle", 48, Tints::secondary);
     missingColumn->addWidget(warning, 0, Qt::AlignHCenter);
     missingColumn->addWidget(Text::label(QStringLiteral("ffmpeg fehlt"), Text::Style::title2, false, missing_), 0,
                              Qt::AlignHCenter);
@@ -43,7 +43,7 @@ ContentView::ContentView(ModelObserver& observer, QWidget* parent)
     missingText_->setAlignment(Qt::AlignHCenter);
     missingText_->setMaximumWidth(520);
     missingText_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    Text::setColor(missingText_, Tints::secondary(palette()));
+    Text::setTint(missingText_, Tints::secondary);
     missingColumn->addWidget(missingText_, 0, Qt::AlignHCenter);
     missingColumn->addStretch(1);
     main_->addWidget(missing_);

@@ -21,7 +21,7 @@ EmptyStateView::EmptyStateView(ModelObserver& observer, QWidget* parent)
     column->setAlignment(Qt::AlignHCenter);
 
     auto* symbol = new QLabel(this);
-    symbol->setPixmap(Symbols::tinted("film.stack", 64, Tints::accent(palette()), devicePixelRatioF()));
+    Symbols::setTinted(symbol, "film.stack", 64, Tints::accent);
     column->addWidget(symbol, 0, Qt::AlignHCenter);
 
     column->addWidget(Text::label(QStringLiteral("Ordner mit Videos hierher ziehen"), Text::Style::title2, false, this),
@@ -33,7 +33,7 @@ EmptyStateView::EmptyStateView(ModelObserver& observer, QWidget* parent)
         Text::Style::body, true, this);
     explanation->setAlignment(Qt::AlignHCenter);
     explanation->setMaximumWidth(520);
-    Text::setColor(explanation, Tints::secondary(palette()));
+    Text::setTint(explanation, Tints::secondary);
     column->addWidget(explanation, 0, Qt::AlignHCenter);
 
     choose_ = new QPushButton(Symbols::icon("folder"), QStringLiteral("Ordner wählen …"), this);

@@ -1,0 +1,42 @@
+#include "ui/style/ReadableIndicatorStyle.h"
+
+#include "ui/style/Tints.h"
+
+#include <QApplication>
+#include <QPainter>
+#include <QStyleFactory>
+#include <QStyleOption>
+
+#include <algorithm>
+
+void ReadableIndicatorStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                                           const QWidget* widget) const {
+    QProxyStyle::drawPrimitive(element, option, painter, widget);
+    const bool checkBox = element == PE_IndicatorCheckBox || element == PE_IndicatorItemViewItemCheck;
+    if (!checkBox || !Tints::isDark(option->palette)) {
+        return;
+    }
+    const QRect box = element == PE_IndicatorItemViewItemCheck
+                          ? option->rect
+                          : option->rect.adjusted(0, 0, -1, -1);
+    // Item views hand over the whole cell: the box is the indicator's square in its middle.
+    const int side = std::min(box.width(), box.height());
+    QRect square(0, 0, side, side);
+    square.moveCenter(box.center());
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setBrush(Qt::NoBrush);
+    painter->setPen(QPen(Tints::secondary(option->palette), 1));
+    painter->drawRoundedRect(QRectF(square).adjusted(0.5, 0.5, -0.5, -0.5), 2, 2);
+    painter->restore();
+}
+
+void ReadableIndicatorStyle::install() {
+    if (dynamic_cast<ReadableIndicatorStyle*>(QApplication::style()) != nullptr) {
+        return;
+    }
+    QStyle* base = QStyleFactory::create(QApplication::style()->name());
+    if (base != nullptr) {
+        QApplication::setStyle(new ReadableIndicatorStyle(base));
+    }
+}
