@@ -14,6 +14,7 @@ PanelSection::PanelSection(const QString& title, const char* systemImage, QWidge
     auto* header = new QHBoxLayout;
     header->setSpacing(6);
     auto* icon = new QLabel(this);
+    icon->setObjectName(QStringLiteral("sectionIcon"));
     Symbols::setTinted(icon, systemImage, 16, Tints::text);
     header->addWidget(icon);
     header->addWidget(Text::label(title, Text::Style::headline, false, this));

@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QRadioButton>
 #include <QVBoxLayout>
 
@@ -47,6 +48,33 @@ QLabel* secondaryCaption(const QString& text, QWidget* parent) {
     Text::setTint(label, Tints::secondary);
     return label;
 }
+
+// Makes a text below a check box part of its label: a click on the text clicks the box.
+class LabelOfToggle final : public QObject {
+public:
+    LabelOfToggle(QLabel* text, QAbstractButton* toggle) : QObject(text), toggle_(toggle) {
+        text->installEventFilter(this);
+        text->setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::MouseButtonRelease) {
+            return false;
+        }
+        const auto* release = static_cast<QMouseEvent*>(event);
+        const auto* text = static_cast<QWidget*>(watched);
+        if (release->button() == Qt::LeftButton && text->rect().contains(release->position().toPoint()) &&
+            toggle_->isEnabled() && text->isEnabled()) {
+            toggle_->click();
+            return true;
+        }
+        return false;
+    }
+
+private:
+    QAbstractButton* toggle_;
+};
 
 } // namespace
 
@@ -103,6 +131,7 @@ SettingsPanel::SettingsPanel(ModelObserver& observer, QWidget* parent)
     losslessDetail_ = secondaryCaption(QString(), audio);
     losslessDetail_->setObjectName(QStringLiteral("losslessDetail"));
     losslessDetail_->setContentsMargins(22, 0, 0, 0);
+    new LabelOfToggle(losslessDetail_, convertLossless_);
     audio->content()->addWidget(losslessDetail_);
     column->addWidget(audio);
 

@@ -23,7 +23,7 @@ class AppSettingsView final : public QWidget {
 public:
     static constexpr int fixedWidth = 560;
     // How often the page addresses are asked for again while the view is shown.
-    static constexpr int addressRefreshInterval = 3000; // ms
+    static constexpr int addressRefreshInterval = 2000; // ms
 
     // The addresses under which a phone reaches the status page on `port`, the best first.
     using PageAddresses = std::function<std::vector<std::string>(int port)>;

@@ -39,7 +39,9 @@ void AppSettingsWindow::centreOverOwner() {
     }
     layout()->activate();
     adjustSize();
-    QRect frame(QPoint(), size());
-    frame.moveCenter(owner->frameGeometry().center());
-    move(frame.topLeft());
+    QRect client(QPoint(), size());
+    client.moveCenter(owner->geometry().center());
+    // move() places the frame, whose size is known only once shown: take the owner's frame as the guess.
+    const QPoint frame = owner->geometry().topLeft() - owner->frameGeometry().topLeft();
+    move(client.topLeft() - frame);
 }

@@ -13,7 +13,9 @@ void ReadableIndicatorStyle::drawPrimitive(PrimitiveElement element, const QStyl
                                            const QWidget* widget) const {
     QProxyStyle::drawPrimitive(element, option, painter, widget);
     const bool checkBox = element == PE_IndicatorCheckBox || element == PE_IndicatorItemViewItemCheck;
-    if (!checkBox || !Tints::isDark(option->palette)) {
+    // Fusion's light border is as weak (about 2:1 against the window).
+    const bool weakBorder = Tints::isDark(option->palette) || baseStyle()->name() == QLatin1String("fusion");
+    if (!checkBox || !weakBorder) {
         return;
     }
     const QRect box = element == PE_IndicatorItemViewItemCheck

@@ -1,0 +1,114 @@
+// Colours set on widgets follow a switch between light and dark: icons, captions, the page link and
+// unticked check boxes stay readable against what lies behind them, both ways.
+#include "tests/ui/UiFixture.h"
+#include "ui/demo/QtDemoScreens.h"
+#include "ui/panel/SettingsPanel.h"
+#include "ui/settings/AppSettingsView.h"
+#include "ui/style/ReadableIndicatorStyle.h"
+#include "ui/style/Tints.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
+
+#include <gtest/gtest.h>
+
+namespace uitest {
+namespace {
+
+// The largest contrast of any (mostly opaque) pixel of `image` against `background`: the ink of a
+// symbol, a text or a border.
+double strongest(const QImage& image, const QColor& background) {
+    double best = 1.0;
+    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < argb.height(); ++y) {
+        for (int x = 0; x < argb.width(); ++x) {
+            const QColor pixel = QColor::fromRgba(argb.pixel(x, y));
+            if (pixel.alpha() >= 200) {
+                best = std::max(best, Tints::contrast(pixel, background));
+            }
+        }
+    }
+    return best;
+}
+
+QColor windowOf(const QWidget* widget) {
+    return widget->palette().color(QPalette::Window);
+}
+
+class PaletteSwitchTest : public UiTest {
+protected:
+    void SetUp() override {
+        UiTest::SetUp();
+        previousStyle = QApplication::style()->name();
+        previousPalette = QApplication::palette();
+        ReadableIndicatorStyle::install(); // as the program does at start
+    }
+    void TearDown() override {
+        QApplication::setPalette(previousPalette);
+        QApplication::setStyle(previousStyle);
+        UiTest::TearDown();
+    }
+    QString previousStyle;
+    QPalette previousPalette;
+};
+
+TEST_F(PaletteSwitchTest, LightDarkLightKeepsIconsCaptionsLinkAndCheckBoxesReadable) {
+    makeModel();
+    addMovies("/Filme", {{.name = "a.mkv", .audioLanguages = {"deu", "eng"}}});
+    model->updateSettings([](ConversionSettings& s) {
+        s.statusPage = true;
+        s.audioLanguages = {"deu"};
+    });
+    SettingsPanel panel(*observer);
+    panel.resize(380, 1400);
+    panel.show();
+    AppSettingsView settings(*model, [](int) { return std::vector<std::string>{"http://a.local:8765"}; }, [] {});
+    settings.show();
+    settle();
+
+    const QPalette light = QApplication::style()->standardPalette();
+    const QPalette dark = QtDemoScreens::darkPalette();
+    QColor lightCaption;
+    for (const auto& [name, palette] : {std::pair{"light", light}, {"dark", dark}, {"light again", light}}) {
+        SCOPED_TRACE(name);
+        QApplication::setPalette(palette);
+        settle();
+
+        const auto icons = panel.findChildren<QLabel*>(QStringLiteral("sectionIcon"));
+        ASSERT_EQ(icons.size(), 5);
+        for (QLabel* icon : icons) {
+            EXPECT_GE(strongest(icon->pixmap().toImage(), windowOf(icon)), 3.0) << "section icon";
+        }
+
+        auto* detail = panel.findChild<QLabel*>(QStringLiteral("losslessDetail"));
+        ASSERT_TRUE(detail);
+        const QColor caption = detail->palette().color(QPalette::WindowText);
+        EXPECT_GE(Tints::contrast(caption, windowOf(detail)), 3.0) << "caption";
+        if (std::string_view(name) == "light") {
+            lightCaption = caption;
+        } else if (std::string_view(name) == "dark") {
+            EXPECT_NE(caption, lightCaption) << "the caption kept its light colour";
+        } else {
+            EXPECT_EQ(caption, lightCaption);
+        }
+
+        auto* link = settings.findChild<QPushButton*>(QStringLiteral("pageLink"));
+        ASSERT_TRUE(link);
+        EXPECT_GE(strongest(link->grab().toImage(), windowOf(&settings)), 3.0) << "page link";
+
+        auto* english = panel.findChild<QCheckBox*>(QStringLiteral("language-eng"));
+        ASSERT_TRUE(english);
+        ASSERT_FALSE(english->isChecked());
+        QStyleOptionButton option;
+        option.initFrom(english);
+        const QRect indicator = english->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, english);
+        EXPECT_GE(strongest(english->grab(indicator).toImage(), windowOf(english)), 3.0) << "unticked check box";
+    }
+}
+
+} // namespace
+} // namespace uitest
