@@ -13,23 +13,27 @@ void ReadableIndicatorStyle::drawPrimitive(PrimitiveElement element, const QStyl
                                            const QWidget* widget) const {
     QProxyStyle::drawPrimitive(element, option, painter, widget);
     const bool checkBox = element == PE_IndicatorCheckBox || element == PE_IndicatorItemViewItemCheck;
+    const bool radio = element == PE_IndicatorRadioButton;
     // Fusion's light border is as weak (about 2:1 against the window).
     const bool weakBorder = Tints::isDark(option->palette) || baseStyle()->name() == QLatin1String("fusion");
-    if (!checkBox || !weakBorder) {
+    if (!(checkBox || radio) || !weakBorder) {
         return;
     }
-    const QRect box = element == PE_IndicatorItemViewItemCheck
-                          ? option->rect
-                          : option->rect.adjusted(0, 0, -1, -1);
     // Item views hand over the whole cell: the box is the indicator's square in its middle.
+    const QRect box = option->rect.adjusted(0, 0, -1, -1);
     const int side = std::min(box.width(), box.height());
     QRect square(0, 0, side, side);
     square.moveCenter(box.center());
+    const QRectF outline = QRectF(square).adjusted(0.5, 0.5, -0.5, -0.5);
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setBrush(Qt::NoBrush);
     painter->setPen(QPen(Tints::secondary(option->palette), 1));
-    painter->drawRoundedRect(QRectF(square).adjusted(0.5, 0.5, -0.5, -0.5), 2, 2);
+    if (radio) {
+        painter->drawEllipse(outline);
+    } else {
+        painter->drawRoundedRect(outline, 2, 2);
+    }
     painter->restore();
 }
 

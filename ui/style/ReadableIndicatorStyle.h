@@ -2,8 +2,8 @@
 
 #include <QProxyStyle>
 
-// The installed style, with a visible border round check boxes: on a dark palette Fusion and others
-// draw it a shade darker than the window, which leaves an unticked box invisible there.
+// The installed style, with a visible border round check boxes and radio buttons: on a dark palette
+// Fusion and others draw it a shade darker than the window, which leaves an unticked box invisible.
 class ReadableIndicatorStyle final : public QProxyStyle {
 public:
     using QProxyStyle::QProxyStyle;

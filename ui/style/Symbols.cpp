@@ -2,6 +2,10 @@
 
 #include <QFile>
 #include <QHash>
+#include <QApplication>
+#include <QIconEngine>
+#include <QStyle>
+#include <QStyleOption>
 #include <QPainter>
 #include <QString>
 
@@ -68,6 +72,42 @@ QString bundledPath(std::string_view symbol) {
            QStringLiteral(".svg");
 }
 
+// The bundled drawing, filled with one colour at whatever size it is asked for.
+class TintedIconEngine final : public QIconEngine {
+public:
+    TintedIconEngine(QString path, QColor color) : path_(std::move(path)), color_(std::move(color)) {}
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
+        painter->drawPixmap(rect, pixmap(rect.size(), mode, state));
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return scaledPixmap(size, mode, state, 1.0);
+    }
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State, qreal scale) override {
+        QPixmap drawn = QIcon(path_).pixmap(size, scale);
+        if (drawn.isNull()) {
+            return drawn;
+        }
+        {
+            QPainter painter(&drawn);
+            painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+            painter.fillRect(drawn.rect(), color_);
+        }
+        if (mode == QIcon::Normal) {
+            return drawn;
+        }
+        // Disabled and selected looks as the style makes them for any other icon.
+        QStyleOption option;
+        option.palette = QApplication::palette();
+        return QApplication::style()->generatedIconPixmap(mode, drawn, &option);
+    }
+    QIconEngine* clone() const override { return new TintedIconEngine(path_, color_); }
+
+private:
+    QString path_;
+    QColor color_;
+};
+
 } // namespace
 
 std::string_view themeName(std::string_view symbol) {
@@ -108,6 +148,14 @@ QIcon icon(std::string_view symbol) {
         theme.empty() ? bundled : QIcon::fromTheme(QString::fromUtf8(theme.data(), qsizetype(theme.size())), bundled);
     icons.insert(key, chosen);
     return chosen;
+}
+
+QIcon icon(std::string_view symbol, const QPalette& palette) {
+    const std::string_view theme = themeName(symbol);
+    if (!theme.empty() && QIcon::hasThemeIcon(QString::fromUtf8(theme.data(), qsizetype(theme.size())))) {
+        return icon(symbol);
+    }
+    return QIcon(new TintedIconEngine(bundledPath(symbol), Tints::secondary(palette)));
 }
 
 QPixmap tinted(std::string_view symbol, int size, const QColor& color, qreal devicePixelRatio) {

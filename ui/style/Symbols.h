@@ -25,6 +25,9 @@ QIcon appIcon();
 
 // The theme's icon, else the bundled one.
 QIcon icon(std::string_view symbol);
+// The theme's icon, else the bundled drawing in the palette's secondary colour (the drawings' own
+// grey fades on a dark window).
+QIcon icon(std::string_view symbol, const QPalette& palette);
 // The bundled drawing in one colour, `size` device-independent pixels square.
 QPixmap tinted(std::string_view symbol, int size, const QColor& color, qreal devicePixelRatio = 1.0);
 // Shows the symbol in a tint of the palette the label inherits, again after every palette change.

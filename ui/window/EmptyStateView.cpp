@@ -36,7 +36,8 @@ EmptyStateView::EmptyStateView(ModelObserver& observer, QWidget* parent)
     Text::setTint(explanation, Tints::secondary);
     column->addWidget(explanation, 0, Qt::AlignHCenter);
 
-    choose_ = new QPushButton(Symbols::icon("folder"), QStringLiteral("Ordner wählen …"), this);
+    choose_ = new QPushButton(QStringLiteral("Ordner wählen …"), this);
+    Tints::follow(choose_, [this] { choose_->setIcon(Symbols::icon("folder", choose_->palette())); });
     choose_->setObjectName(QStringLiteral("chooseFolderButton"));
     choose_->setDefault(true);
     choose_->setStyleSheet(QStringLiteral("QPushButton { padding: 6px 16px; }"));

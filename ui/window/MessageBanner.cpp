@@ -21,7 +21,7 @@ MessageBanner::MessageBanner(std::function<void()> close, QWidget* parent) : QWi
     auto* closeButton = new QToolButton(this);
     closeButton->setObjectName(QStringLiteral("closeBanner"));
     closeButton->setAutoRaise(true);
-    closeButton->setIcon(Symbols::icon("xmark"));
+    Tints::follow(closeButton, [closeButton] { closeButton->setIcon(Symbols::icon("xmark", closeButton->palette())); });
     closeButton->setToolTip(QStringLiteral("Schließen"));
     connect(closeButton, &QToolButton::clicked, this, [close = std::move(close)] { close(); });
     row->addWidget(closeButton, 0, Qt::AlignTop);

@@ -1,9 +1,10 @@
-// Colours set on widgets follow a switch between light and dark: icons, captions, the page link and
-// unticked check boxes stay readable against what lies behind them, both ways.
+// Colours set on widgets follow a switch between light and dark: icons, captions, the page link,
+// the toolbar's symbols and unticked check boxes and radio buttons stay readable against what lies behind them, both ways.
 #include "tests/ui/UiFixture.h"
 #include "ui/demo/QtDemoScreens.h"
 #include "ui/panel/SettingsPanel.h"
 #include "ui/settings/AppSettingsView.h"
+#include "ui/window/MainToolbar.h"
 #include "ui/style/ReadableIndicatorStyle.h"
 #include "ui/style/Tints.h"
 
@@ -11,8 +12,10 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -68,6 +71,8 @@ TEST_F(PaletteSwitchTest, LightDarkLightKeepsIconsCaptionsLinkAndCheckBoxesReada
     panel.show();
     AppSettingsView settings(*model, [](int) { return std::vector<std::string>{"http://a.local:8765"}; }, [] {});
     settings.show();
+    MainToolbar toolbar(*observer, [] {});
+    toolbar.show();
     settle();
 
     const QPalette light = QApplication::style()->standardPalette();
@@ -100,6 +105,12 @@ TEST_F(PaletteSwitchTest, LightDarkLightKeepsIconsCaptionsLinkAndCheckBoxesReada
         ASSERT_TRUE(link);
         EXPECT_GE(strongest(link->grab().toImage(), windowOf(&settings)), 3.0) << "page link";
 
+        for (const char* buttonName : {"chooseFolder", "rescan", "openSettings", "sampling"}) {
+            auto* button = toolbar.findChild<QToolButton*>(QString::fromLatin1(buttonName));
+            ASSERT_TRUE(button) << buttonName;
+            EXPECT_GE(strongest(button->icon().pixmap(24).toImage(), windowOf(&toolbar)), 3.0) << buttonName << " icon";
+        }
+
         auto* english = panel.findChild<QCheckBox*>(QStringLiteral("language-eng"));
         ASSERT_TRUE(english);
         ASSERT_FALSE(english->isChecked());
@@ -107,6 +118,14 @@ TEST_F(PaletteSwitchTest, LightDarkLightKeepsIconsCaptionsLinkAndCheckBoxesReada
         option.initFrom(english);
         const QRect indicator = english->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, english);
         EXPECT_GE(strongest(english->grab(indicator).toImage(), windowOf(english)), 3.0) << "unticked check box";
+
+        auto* unchosen = panel.findChild<QRadioButton*>(QStringLiteral("separateFolder"));
+        ASSERT_TRUE(unchosen);
+        ASSERT_FALSE(unchosen->isChecked());
+        QStyleOptionButton radioOption;
+        radioOption.initFrom(unchosen);
+        const QRect circle = unchosen->style()->subElementRect(QStyle::SE_RadioButtonIndicator, &radioOption, unchosen);
+        EXPECT_GE(strongest(unchosen->grab(circle).toImage(), windowOf(unchosen)), 3.0) << "unchosen radio button";
     }
 }
 
