@@ -72,6 +72,16 @@ QString bundledPath(std::string_view symbol) {
            QStringLiteral(".svg");
 }
 
+// The drawing's shape in one colour.
+QPixmap filled(QPixmap pixmap, const QColor& color) {
+    if (!pixmap.isNull()) {
+        QPainter painter(&pixmap);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        painter.fillRect(pixmap.rect(), color);
+    }
+    return pixmap;
+}
+
 // The bundled drawing, filled with one colour at whatever size it is asked for.
 class TintedIconEngine final : public QIconEngine {
 public:
@@ -84,28 +94,29 @@ public:
         return scaledPixmap(size, mode, state, 1.0);
     }
     QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State, qreal scale) override {
-        QPixmap drawn = QIcon(path_).pixmap(size, scale);
-        if (drawn.isNull()) {
-            return drawn;
+        // A toolbar asks on every paint: each size and look is drawn once.
+        const QString key = QStringLiteral("%1x%2@%3/%4").arg(size.width()).arg(size.height()).arg(scale).arg(int(mode));
+        if (const auto found = drawn_.constFind(key); found != drawn_.constEnd()) {
+            return *found;
         }
-        {
-            QPainter painter(&drawn);
-            painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-            painter.fillRect(drawn.rect(), color_);
+        QPixmap drawn = tinted(size, scale);
+        if (!drawn.isNull() && mode != QIcon::Normal) {
+            // Disabled and selected looks as the style makes them for any other icon.
+            QStyleOption option;
+            option.palette = QApplication::palette();
+            drawn = QApplication::style()->generatedIconPixmap(mode, drawn, &option);
         }
-        if (mode == QIcon::Normal) {
-            return drawn;
-        }
-        // Disabled and selected looks as the style makes them for any other icon.
-        QStyleOption option;
-        option.palette = QApplication::palette();
-        return QApplication::style()->generatedIconPixmap(mode, drawn, &option);
+        drawn_.insert(key, drawn);
+        return drawn;
     }
     QIconEngine* clone() const override { return new TintedIconEngine(path_, color_); }
 
 private:
+    QPixmap tinted(const QSize& size, qreal scale) const { return filled(QIcon(path_).pixmap(size, scale), color_); }
+
     QString path_;
     QColor color_;
+    QHash<QString, QPixmap> drawn_;
 };
 
 } // namespace
@@ -167,13 +178,7 @@ QPixmap tinted(std::string_view symbol, int size, const QColor& color, qreal dev
     if (const auto found = pixmaps.constFind(key); found != pixmaps.constEnd()) {
         return *found;
     }
-    const QIcon bundled(bundledPath(symbol));
-    QPixmap pixmap = bundled.pixmap(QSize(size, size), devicePixelRatio);
-    if (!pixmap.isNull()) {
-        QPainter painter(&pixmap);
-        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        painter.fillRect(pixmap.rect(), color);
-    }
+    const QPixmap pixmap = filled(QIcon(bundledPath(symbol)).pixmap(QSize(size, size), devicePixelRatio), color);
     pixmaps.insert(key, pixmap);
     return pixmap;
 }
