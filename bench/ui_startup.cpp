@@ -88,7 +88,7 @@ Usage runOnce(const std::string& program) {
 std::map<std::string, Usage> averages;
 
 void measure(benchmark::State& state, const std::string& name) {
-    const std::string program = std::string(QUORRIN_BENCH_DIR) + "/" + name;
+    const std::string program = std::string(QUORRIN_STARTUP_DIR) + "/" + name;
     runOnce(program); // warms the page cache and the font cache
     Usage total;
     int runs = 0;
