@@ -9,7 +9,6 @@
 #include "ui/style/Symbols.h"
 
 #include <QApplication>
-
 #include <csignal>
 
 int runQuorrin(int argc, char** argv, const std::function<void(QuorrinApp&)>& shown) {

@@ -2,17 +2,15 @@
 // first paint of its main window, under the offscreen platform, beside a minimal Qt program with one
 // QMainWindow measured in the same run. The goal is at most 1.5 times the minimal program's CPU.
 #include <benchmark/benchmark.h>
-#include <fmt/format.h>
-
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-
 #include <cstdlib>
 #include <filesystem>
+#include <fmt/format.h>
 #include <map>
+#include <spawn.h>
 #include <stdexcept>
 #include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <vector>
 
 extern char** environ;
@@ -50,7 +48,8 @@ std::vector<std::string> childEnvironment() {
     }
     variables["QT_QPA_PLATFORM"] = "offscreen";
     variables["HOME"] = home.string();
-    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME", "XDG_RUNTIME_DIR"}) {
+    for (const char* name :
+         {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME", "XDG_RUNTIME_DIR"}) {
         const fs::path folder = home / name;
         fs::create_directories(folder);
         fs::permissions(folder, fs::perms::owner_all);
@@ -105,8 +104,12 @@ void measure(benchmark::State& state, const std::string& name) {
     state.counters["rss_MiB"] = mean.maxRssMiB;
 }
 
-void BM_StartupMinimalQt(benchmark::State& state) { measure(state, "first_paint_minimal"); }
-void BM_StartupQuorrin(benchmark::State& state) { measure(state, "first_paint_quorrin"); }
+void BM_StartupMinimalQt(benchmark::State& state) {
+    measure(state, "first_paint_minimal");
+}
+void BM_StartupQuorrin(benchmark::State& state) {
+    measure(state, "first_paint_quorrin");
+}
 
 BENCHMARK(BM_StartupMinimalQt)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StartupQuorrin)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);

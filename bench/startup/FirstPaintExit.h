@@ -4,7 +4,6 @@
 #include <QEvent>
 #include <QTimer>
 #include <QWidget>
-
 #include <cstdlib>
 
 // Ends the process right after the first paint of `window`: the start-up benchmark measures start

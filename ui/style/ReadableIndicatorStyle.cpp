@@ -6,11 +6,10 @@
 #include <QPainter>
 #include <QStyleFactory>
 #include <QStyleOption>
-
 #include <algorithm>
 
-void ReadableIndicatorStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
-                                           const QWidget* widget) const {
+void ReadableIndicatorStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option,
+                                           QPainter* painter, const QWidget* widget) const {
     QProxyStyle::drawPrimitive(element, option, painter, widget);
     const bool checkBox = element == PE_IndicatorCheckBox || element == PE_IndicatorItemViewItemCheck;
     const bool radio = element == PE_IndicatorRadioButton;

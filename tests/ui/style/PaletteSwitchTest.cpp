@@ -1,12 +1,13 @@
 // Colours set on widgets follow a switch between light and dark: icons, captions, the page link,
-// the toolbar's symbols and unticked check boxes and radio buttons stay readable against what lies behind them, both ways.
+// the toolbar's symbols and unticked check boxes and radio buttons stay readable against what lies behind
+// them, both ways.
 #include "tests/ui/UiFixture.h"
 #include "ui/demo/QtDemoScreens.h"
 #include "ui/panel/SettingsPanel.h"
 #include "ui/settings/AppSettingsView.h"
-#include "ui/window/MainToolbar.h"
 #include "ui/style/ReadableIndicatorStyle.h"
 #include "ui/style/Tints.h"
+#include "ui/window/MainToolbar.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -16,7 +17,6 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QToolButton>
-
 #include <gtest/gtest.h>
 
 namespace uitest {
@@ -69,7 +69,8 @@ TEST_F(PaletteSwitchTest, LightDarkLightKeepsIconsCaptionsLinkAndCheckBoxesReada
     SettingsPanel panel(*observer);
     panel.resize(380, 1400);
     panel.show();
-    AppSettingsView settings(*model, [](int) { return std::vector<std::string>{"http://a.local:8765"}; }, [] {});
+    AppSettingsView settings(
+        *model, [](int) { return std::vector<std::string>{"http://a.local:8765"}; }, [] {});
     settings.show();
     MainToolbar toolbar(*observer, [] {});
     toolbar.show();
@@ -108,7 +109,8 @@ TEST_F(PaletteSwitchTest, LightDarkLightKeepsIconsCaptionsLinkAndCheckBoxesReada
         for (const char* buttonName : {"chooseFolder", "rescan", "openSettings", "sampling"}) {
             auto* button = toolbar.findChild<QToolButton*>(QString::fromLatin1(buttonName));
             ASSERT_TRUE(button) << buttonName;
-            EXPECT_GE(strongest(button->icon().pixmap(24).toImage(), windowOf(&toolbar)), 3.0) << buttonName << " icon";
+            EXPECT_GE(strongest(button->icon().pixmap(24).toImage(), windowOf(&toolbar)), 3.0)
+                << buttonName << " icon";
         }
 
         auto* english = panel.findChild<QCheckBox*>(QStringLiteral("language-eng"));
@@ -116,16 +118,20 @@ TEST_F(PaletteSwitchTest, LightDarkLightKeepsIconsCaptionsLinkAndCheckBoxesReada
         ASSERT_FALSE(english->isChecked());
         QStyleOptionButton option;
         option.initFrom(english);
-        const QRect indicator = english->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, english);
-        EXPECT_GE(strongest(english->grab(indicator).toImage(), windowOf(english)), 3.0) << "unticked check box";
+        const QRect indicator =
+            english->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, english);
+        EXPECT_GE(strongest(english->grab(indicator).toImage(), windowOf(english)), 3.0)
+            << "unticked check box";
 
         auto* unchosen = panel.findChild<QRadioButton*>(QStringLiteral("separateFolder"));
         ASSERT_TRUE(unchosen);
         ASSERT_FALSE(unchosen->isChecked());
         QStyleOptionButton radioOption;
         radioOption.initFrom(unchosen);
-        const QRect circle = unchosen->style()->subElementRect(QStyle::SE_RadioButtonIndicator, &radioOption, unchosen);
-        EXPECT_GE(strongest(unchosen->grab(circle).toImage(), windowOf(unchosen)), 3.0) << "unchosen radio button";
+        const QRect circle =
+            unchosen->style()->subElementRect(QStyle::SE_RadioButtonIndicator, &radioOption, unchosen);
+        EXPECT_GE(strongest(unchosen->grab(circle).toImage(), windowOf(unchosen)), 3.0)
+            << "unchosen radio button";
     }
 }
 
