@@ -8,6 +8,8 @@
 #include "ui/style/ReadableIndicatorStyle.h"
 #include "ui/style/Tints.h"
 #include "ui/window/MainToolbar.h"
+#include "ui/window/StatTile.h"
+#include "ui/window/SummaryView.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -74,6 +76,9 @@ TEST_F(PaletteSwitchTest, LightDarkLightKeepsIconsCaptionsLinkAndCheckBoxesReada
     settings.show();
     MainToolbar toolbar(*observer, [] {});
     toolbar.show();
+    SummaryView summary(*observer);
+    summary.resize(1000, 300);
+    summary.show();
     settle();
 
     const QPalette light = QApplication::style()->standardPalette();
@@ -101,6 +106,21 @@ TEST_F(PaletteSwitchTest, LightDarkLightKeepsIconsCaptionsLinkAndCheckBoxesReada
         } else {
             EXPECT_EQ(caption, lightCaption);
         }
+
+        // The tiles' symbols, values and captions, and the run box's "Bisher: …".
+        for (const char* tileName : {"tileStorage", "tileBefore", "tileAfter", "tileSaving", "tileTime"}) {
+            auto* tile = summary.findChild<StatTile*>(QString::fromLatin1(tileName));
+            ASSERT_TRUE(tile) << tileName;
+            for (QLabel* part : tile->findChildren<QLabel*>()) {
+                const double ink = part->pixmap().isNull()
+                                       ? Tints::contrast(part->palette().color(QPalette::WindowText), windowOf(tile))
+                                       : strongest(part->pixmap().toImage(), windowOf(tile));
+                EXPECT_GE(ink, 3.0) << tileName << " " << part->text().toStdString();
+            }
+        }
+        auto* soFar = summary.findChild<QLabel*>(QStringLiteral("runSoFar"));
+        ASSERT_TRUE(soFar);
+        EXPECT_GE(Tints::contrast(soFar->palette().color(QPalette::WindowText), windowOf(soFar)), 3.0) << "Bisher";
 
         auto* link = settings.findChild<QPushButton*>(QStringLiteral("pageLink"));
         ASSERT_TRUE(link);
