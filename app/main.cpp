@@ -1,32 +1,5 @@
-#include "platform/AppIdentity.h"
-#include "platform/LaunchArguments.h"
-#include "statusserver/HttpStatusServerSwitch.h"
-#include "statusserver/InterfaceAddresses.h"
-#include "ui/shell/QtGermanTexts.h"
-#include "ui/shell/QuorrinApp.h"
-#include "ui/style/Symbols.h"
-
-#include <QApplication>
-
-#include <csignal>
+#include "app/QuorrinMain.h"
 
 int main(int argc, char** argv) {
-    // Read before QApplication takes its own options (-style, -platform …) out of argv.
-    platform::LaunchArguments arguments = platform::LaunchArguments::fromMain(argc, argv);
-    std::signal(SIGPIPE, SIG_IGN);
-
-    QApplication application(argc, argv);
-    QtGermanTexts germanTexts(application);
-    QApplication::setApplicationName(QStringLiteral("Quorrin"));
-    QApplication::setOrganizationDomain(QStringLiteral("quorrin.org"));
-    QApplication::setDesktopFileName(QString::fromLatin1(platform::kBundleIdentifier));
-    QApplication::setWindowIcon(Symbols::appIcon());
-    QApplication::setQuitOnLastWindowClosed(true);
-
-    QuorrinApp app(
-        std::move(arguments),
-        [](platform::MainQueue& queue) { return std::make_unique<HttpStatusServerSwitch>(queue); },
-        [](int port) { return pageURLs(port); });
-    app.show();
-    return QApplication::exec();
+    return runQuorrin(argc, argv);
 }

@@ -21,12 +21,13 @@ CodecCard::CodecCard(VideoCodecChoice codec, QWidget* parent) : QAbstractButton(
     texts->setSpacing(4);
     QLabel* title = Text::label(Text::q(::title(codec)), Text::Style::headline, false, this);
     summary_ = Text::label(QString(), Text::Style::caption, true, this);
-    Text::setColor(summary_, Tints::secondary(palette()));
+    Text::setTint(summary_, Tints::secondary);
     texts->addWidget(title);
     texts->addWidget(summary_);
     row->addLayout(texts, 1);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     setState(false, true);
+    Tints::whenChanged(this, [this] { tintMark(); });
 }
 
 void CodecCard::setState(bool selected, bool supported) {
@@ -37,11 +38,15 @@ void CodecCard::setState(bool selected, bool supported) {
     summary_->setText(supported ? Text::q(summary(codec_))
                                 : QStringLiteral("Der installierte ffmpeg kann diesen Encoder nicht."));
     if (markChanged) {
-        mark_->setPixmap(Symbols::tinted(selected ? "largecircle.fill.circle" : "circle", 18,
-                                         selected ? Tints::accent(palette()) : Tints::secondary(palette()),
-                                         devicePixelRatioF()));
+        tintMark();
     }
     update();
+}
+
+void CodecCard::tintMark() {
+    mark_->setPixmap(Symbols::tinted(selected_ ? "largecircle.fill.circle" : "circle", 18,
+                                     selected_ ? Tints::accent(palette()) : Tints::secondary(palette()),
+                                     devicePixelRatioF()));
 }
 
 QString CodecCard::summaryText() const {

@@ -26,6 +26,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // The selection mark in its colour of the current palette.
+    void tintMark();
     VideoCodecChoice codec_;
     bool selected_ = false;
     bool supported_ = true;

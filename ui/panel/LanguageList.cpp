@@ -18,7 +18,7 @@ LanguageList::LanguageList(QString empty, Read read, Write write, QWidget* paren
     rows_->setContentsMargins(0, 0, 0, 0);
     rows_->setSpacing(2);
     emptyLabel_ = Text::label(empty_, Text::Style::callout, true, this);
-    Text::setColor(emptyLabel_, Tints::secondary(palette()));
+    Text::setTint(emptyLabel_, Tints::secondary);
     rows_->addWidget(emptyLabel_);
 }
 
@@ -49,7 +49,7 @@ void LanguageList::present(const std::vector<AppModel::LanguageCount>& counts,
             QLabel* files = Text::label(Text::q(fmt::format("{} {}", count.files, count.files == 1 ? "Datei" : "Dateien")),
                                         Text::Style::caption, false, row);
             files->setFont(Text::digits(files->font()));
-            Text::setColor(files, Tints::secondary(palette()));
+            Text::setTint(files, Tints::secondary);
             line->addWidget(box);
             line->addStretch(1);
             line->addWidget(files);

@@ -14,7 +14,8 @@ PanelSection::PanelSection(const QString& title, const char* systemImage, QWidge
     auto* header = new QHBoxLayout;
     header->setSpacing(6);
     auto* icon = new QLabel(this);
-    icon->setPixmap(Symbols::tinted(systemImage, 16, palette().color(QPalette::WindowText), devicePixelRatioF()));
+    icon->setObjectName(QStringLiteral("sectionIcon"));
+    Symbols::setTinted(icon, systemImage, 16, Tints::text);
     header->addWidget(icon);
     header->addWidget(Text::label(title, Text::Style::headline, false, this));
     header->addStretch(1);

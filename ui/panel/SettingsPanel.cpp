@@ -17,6 +17,7 @@
 #include <QEvent>
 #include <QGridLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -49,9 +50,36 @@ template <class E> E caseAt(int index) {
 
 QLabel* secondaryCaption(const QString& text, QWidget* parent) {
     QLabel* label = Text::label(text, Text::Style::caption, true, parent);
-    Text::setColor(label, Tints::secondary(parent->palette()));
+    Text::setTint(label, Tints::secondary);
     return label;
 }
+
+// Makes a text below a check box part of its label: a click on the text clicks the box.
+class LabelOfToggle final : public QObject {
+public:
+    LabelOfToggle(QLabel* text, QAbstractButton* toggle) : QObject(text), toggle_(toggle) {
+        text->installEventFilter(this);
+        text->setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::MouseButtonRelease) {
+            return false;
+        }
+        const auto* release = static_cast<QMouseEvent*>(event);
+        const auto* text = static_cast<QWidget*>(watched);
+        if (release->button() == Qt::LeftButton && text->rect().contains(release->position().toPoint()) &&
+            toggle_->isEnabled() && text->isEnabled()) {
+            toggle_->click();
+            return true;
+        }
+        return false;
+    }
+
+private:
+    QAbstractButton* toggle_;
+};
 
 } // namespace
 
@@ -92,7 +120,7 @@ SettingsPanel::SettingsPanel(ModelObserver& observer, QWidget* parent)
     unknownColumn->addWidget(unknownAudio_);
     unknownNote_ = Text::label(QString(), Text::Style::caption, true, unknownBlock_);
     unknownNote_->setObjectName(QStringLiteral("unknownNote"));
-    Text::setColor(unknownNote_, Tints::orange(palette()));
+    Text::setTint(unknownNote_, Tints::orange);
     unknownColumn->addWidget(unknownNote_);
     audio->content()->addWidget(unknownBlock_);
     dropCommentary_ = new WrappingCheckBox(QStringLiteral("Kommentar- und Audiodeskriptionsspuren entfernen"), audio);
@@ -108,6 +136,7 @@ SettingsPanel::SettingsPanel(ModelObserver& observer, QWidget* parent)
     losslessDetail_ = secondaryCaption(QString(), audio);
     losslessDetail_->setObjectName(QStringLiteral("losslessDetail"));
     losslessDetail_->setContentsMargins(22, 0, 0, 0);
+    new LabelOfToggle(losslessDetail_, convertLossless_);
     audio->content()->addWidget(losslessDetail_);
     column->addWidget(audio);
 
@@ -176,7 +205,7 @@ SettingsPanel::SettingsPanel(ModelObserver& observer, QWidget* parent)
     output->content()->addWidget(separateFolder_);
     outputWarning_ = Text::label(QString(), Text::Style::caption, true, output);
     outputWarning_->setObjectName(QStringLiteral("outputWarning"));
-    Text::setColor(outputWarning_, Tints::orange(palette()));
+    Text::setTint(outputWarning_, Tints::orange);
     output->content()->addWidget(outputWarning_);
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(12);

@@ -15,6 +15,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -22,7 +23,7 @@ namespace {
 
 QLabel* caption(const QString& text, QWidget* parent) {
     QLabel* label = Text::label(text, Text::Style::caption, true, parent);
-    Text::setColor(label, Tints::secondary(label->palette()));
+    Text::setTint(label, Tints::secondary);
     return label;
 }
 
@@ -49,8 +50,13 @@ QWidget* pageLink(const QString& address, QWidget* parent) {
     QFont font = link->font();
     font.setWeight(QFont::Medium);
     link->setFont(font);
-    link->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; text-align: left; color: %1; }")
-                            .arg(Tints::accent(link->palette()).name()));
+    Tints::follow(link, [link] {
+        const QString sheet = QStringLiteral("QPushButton { border: none; padding: 0; text-align: left; color: %1; }")
+                                  .arg(Tints::accent(Tints::inherited(link)).name());
+        if (link->styleSheet() != sheet) {
+            link->setStyleSheet(sheet);
+        }
+    });
     QObject::connect(link, &QPushButton::clicked, link, [url] { QDesktopServices::openUrl(url); });
     return link;
 }
@@ -68,6 +74,15 @@ AppSettingsView::AppSettingsView(AppModel& model, PageAddresses pageAddresses, s
     column->addWidget(buildSleepSection());
     column->addWidget(buildStatusPageSection());
     column->addWidget(buildToolsSection());
+    // The network may change while the window is open: its addresses are asked for again.
+    addressTimer_ = new QTimer(this);
+    addressTimer_->setObjectName(QStringLiteral("addressRefresh"));
+    addressTimer_->setInterval(addressRefreshInterval);
+    connect(addressTimer_, &QTimer::timeout, this, [this] {
+        if (rebuildAddresses()) {
+            fitHeight();
+        }
+    });
     refresh();
 }
 
@@ -140,33 +155,43 @@ void AppSettingsView::refresh() {
     fitHeight();
 }
 
-void AppSettingsView::rebuildAddresses() {
+bool AppSettingsView::rebuildAddresses() {
+    AddressBlock wanted;
+    if (model_.settings().statusPage) {
+        if (const auto& error = model_.statusServerError()) {
+            wanted.error = *error;
+        } else if (pageAddresses_) {
+            wanted.urls = pageAddresses_(model_.statusPagePort());
+        }
+    }
+    // Rebuilt only when something else is to be shown: the QR code stays as long as its address.
+    if (shown_ == wanted) {
+        return false;
+    }
+    shown_ = wanted;
     if (addresses_ != nullptr) {
         addressLayout_->removeWidget(addresses_);
         delete addresses_;
         addresses_ = nullptr;
     }
-    if (!model_.settings().statusPage) {
-        return;
-    }
-    if (const auto& error = model_.statusServerError()) {
+    if (const auto& error = wanted.error) {
         addresses_ = new QWidget(this);
         addresses_->setObjectName(QStringLiteral("statusServerError"));
         auto* row = new QHBoxLayout(addresses_);
         row->setContentsMargins(0, 0, 0, 0);
-        const QColor orange = Tints::orange(palette());
         auto* symbol = new QLabel(addresses_);
-        symbol->setPixmap(Symbols::tinted("exclamationmark.triangle", 14, orange, devicePixelRatioF()));
+        symbol->setObjectName(QStringLiteral("statusServerErrorSymbol"));
         QLabel* text = Text::label(Text::q(*error), Text::Style::caption, true, addresses_);
-        Text::setColor(text, orange);
         row->addWidget(symbol, 0, Qt::AlignTop);
         row->addWidget(text, 1);
+        Symbols::setTinted(symbol, "exclamationmark.triangle", 14, Tints::orange);
+        Text::setTint(text, Tints::orange);
         showAddresses();
-        return;
+        return true;
     }
-    const std::vector<std::string> urls = pageAddresses_ ? pageAddresses_(model_.statusPagePort()) : std::vector<std::string>{};
+    const std::vector<std::string>& urls = wanted.urls;
     if (urls.empty()) {
-        return;
+        return true;
     }
     addresses_ = new QWidget(this);
     addresses_->setObjectName(QStringLiteral("pageAddresses"));
@@ -194,6 +219,7 @@ void AppSettingsView::rebuildAddresses() {
     texts->addStretch(1);
     row->addLayout(texts, 1);
     showAddresses();
+    return true;
 }
 
 void AppSettingsView::showAddresses() {
@@ -223,5 +249,11 @@ bool AppSettingsView::event(QEvent* event) {
 
 void AppSettingsView::showEvent(QShowEvent* event) {
     refresh(); // the addresses may have changed since the last look
+    addressTimer_->start();
     QWidget::showEvent(event);
+}
+
+void AppSettingsView::hideEvent(QHideEvent* event) {
+    addressTimer_->stop();
+    QWidget::hideEvent(event);
 }

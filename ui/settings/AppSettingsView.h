@@ -3,12 +3,14 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 class AppModel;
 class QCheckBox;
 class QLabel;
+class QTimer;
 class QVBoxLayout;
 
 // The general settings: keeping the computer awake while working, the status page for the phone with
@@ -20,6 +22,8 @@ class AppSettingsView final : public QWidget {
     Q_OBJECT
 public:
     static constexpr int fixedWidth = 560;
+    // How often the page addresses are asked for again while the view is shown.
+    static constexpr int addressRefreshInterval = 2000; // ms
 
     // The addresses under which a phone reaches the status page on `port`, the best first.
     using PageAddresses = std::function<std::vector<std::string>(int port)>;
@@ -33,12 +37,20 @@ public:
 protected:
     bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     QWidget* buildSleepSection();
     QWidget* buildStatusPageSection();
     QWidget* buildToolsSection();
-    void rebuildAddresses();
+    // What the address block shows: nothing, the server's error or the page addresses.
+    struct AddressBlock {
+        std::optional<std::string> error;
+        std::vector<std::string> urls;
+        bool operator==(const AddressBlock&) const = default;
+    };
+    // Shows the block anew when it differs from what is shown; true when it did.
+    bool rebuildAddresses();
     void showAddresses();
     void fitHeight();
 
@@ -49,6 +61,8 @@ private:
     QCheckBox* statusPage_ = nullptr;
     QVBoxLayout* addressLayout_ = nullptr;
     QWidget* addresses_ = nullptr;
+    std::optional<AddressBlock> shown_;
+    QTimer* addressTimer_ = nullptr;
     QLabel* program_ = nullptr;
     QLabel* version_ = nullptr;
 };

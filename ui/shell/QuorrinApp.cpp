@@ -40,8 +40,9 @@ struct QuorrinApp::Parts {
     AppModel* model = nullptr;
     std::unique_ptr<ModelObserver> observer;
     std::unique_ptr<AppDelegate> delegate;
-    std::unique_ptr<AppSettingsWindow> settingsWindow;
     std::unique_ptr<MainWindow> mainWindow;
+    // Made when first opened (most runs never open it); a child of the main window, which owns it.
+    AppSettingsWindow* settingsWindow = nullptr;
     // The general settings view; the window holds one, and every settings snapshot draws a new one.
     std::unique_ptr<AppSettingsView> makeSettingsView(AppModel& forModel) {
         return std::make_unique<AppSettingsView>(
@@ -82,17 +83,8 @@ QuorrinApp::QuorrinApp(platform::LaunchArguments arguments, const StatusServerFa
 
     p.observer = std::make_unique<ModelObserver>(*model);
     p.delegate = std::make_unique<AppDelegate>([model] { ProcessExit::leave(model); });
-    p.settingsWindow = std::make_unique<AppSettingsWindow>();
-    AppSettingsWindow* settings = p.settingsWindow.get();
-    auto* settingsView = p.makeSettingsView(*model).release();
-    settings->setView(settingsView);
-    QObject::connect(p.observer.get(), &ModelObserver::changed, settingsView, [settingsView](const ModelChanges& changes) {
-        if (changes.has(AppModel::Field::settings) || changes.has(AppModel::Field::tools) ||
-            changes.has(AppModel::Field::statusServerError)) {
-            settingsView->refresh();
-        }
-    });
-    p.mainWindow = std::make_unique<MainWindow>(*p.observer, *p.delegate, p.desktop, [settings] { settings->present(); });
+    p.mainWindow = std::make_unique<MainWindow>(*p.observer, *p.delegate, p.desktop,
+                                                [this] { settingsWindow().present(); });
     p.folderPicker.setParentWindow(p.mainWindow.get());
 }
 
@@ -107,7 +99,19 @@ MainWindow& QuorrinApp::mainWindow() {
 }
 
 AppSettingsWindow& QuorrinApp::settingsWindow() {
-    return *parts_->settingsWindow;
+    Parts& p = *parts_;
+    if (p.settingsWindow == nullptr) {
+        p.settingsWindow = new AppSettingsWindow(p.mainWindow.get());
+        auto* view = p.makeSettingsView(*p.model).release();
+        p.settingsWindow->setView(view);
+        QObject::connect(p.observer.get(), &ModelObserver::changed, view, [view](const ModelChanges& changes) {
+            if (changes.has(AppModel::Field::settings) || changes.has(AppModel::Field::tools) ||
+                changes.has(AppModel::Field::statusServerError)) {
+                view->refresh();
+            }
+        });
+    }
+    return *p.settingsWindow;
 }
 
 void QuorrinApp::show() {

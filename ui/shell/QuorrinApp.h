@@ -28,6 +28,7 @@ public:
 
     AppModel& model();
     MainWindow& mainWindow();
+    // The general settings window, made on first use.
     AppSettingsWindow& settingsWindow();
     // Shows the main window; the event loop is the caller's.
     void show();

@@ -1,6 +1,11 @@
 #include "ui/style/Symbols.h"
 
 #include <QFile>
+#include <QHash>
+#include <QApplication>
+#include <QIconEngine>
+#include <QStyle>
+#include <QStyleOption>
 #include <QPainter>
 #include <QString>
 
@@ -67,6 +72,53 @@ QString bundledPath(std::string_view symbol) {
            QStringLiteral(".svg");
 }
 
+// The drawing's shape in one colour.
+QPixmap filled(QPixmap pixmap, const QColor& color) {
+    if (!pixmap.isNull()) {
+        QPainter painter(&pixmap);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        painter.fillRect(pixmap.rect(), color);
+    }
+    return pixmap;
+}
+
+// The bundled drawing, filled with one colour at whatever size it is asked for.
+class TintedIconEngine final : public QIconEngine {
+public:
+    TintedIconEngine(QString path, QColor color) : path_(std::move(path)), color_(std::move(color)) {}
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
+        painter->drawPixmap(rect, pixmap(rect.size(), mode, state));
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return scaledPixmap(size, mode, state, 1.0);
+    }
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State, qreal scale) override {
+        // A toolbar asks on every paint: each size and look is drawn once.
+        const QString key = QStringLiteral("%1x%2@%3/%4").arg(size.width()).arg(size.height()).arg(scale).arg(int(mode));
+        if (const auto found = drawn_.constFind(key); found != drawn_.constEnd()) {
+            return *found;
+        }
+        QPixmap drawn = tinted(size, scale);
+        if (!drawn.isNull() && mode != QIcon::Normal) {
+            // Disabled and selected looks as the style makes them for any other icon.
+            QStyleOption option;
+            option.palette = QApplication::palette();
+            drawn = QApplication::style()->generatedIconPixmap(mode, drawn, &option);
+        }
+        drawn_.insert(key, drawn);
+        return drawn;
+    }
+    QIconEngine* clone() const override { return new TintedIconEngine(path_, color_); }
+
+private:
+    QPixmap tinted(const QSize& size, qreal scale) const { return filled(QIcon(path_).pixmap(size, scale), color_); }
+
+    QString path_;
+    QColor color_;
+    QHash<QString, QPixmap> drawn_;
+};
+
 } // namespace
 
 std::string_view themeName(std::string_view symbol) {
@@ -95,24 +147,46 @@ QIcon appIcon() {
 }
 
 QIcon icon(std::string_view symbol) {
+    // Looked up in the theme once per symbol: the lookup reads index files and stats folders.
+    static QHash<QString, QIcon> icons;
+    const QString key = QString::fromUtf8(symbol.data(), qsizetype(symbol.size()));
+    if (const auto found = icons.constFind(key); found != icons.constEnd()) {
+        return *found;
+    }
     const QIcon bundled(bundledPath(symbol));
     const std::string_view theme = themeName(symbol);
-    if (theme.empty()) {
-        return bundled;
+    const QIcon chosen =
+        theme.empty() ? bundled : QIcon::fromTheme(QString::fromUtf8(theme.data(), qsizetype(theme.size())), bundled);
+    icons.insert(key, chosen);
+    return chosen;
+}
+
+QIcon icon(std::string_view symbol, const QPalette& palette) {
+    const std::string_view theme = themeName(symbol);
+    if (!theme.empty() && QIcon::hasThemeIcon(QString::fromUtf8(theme.data(), qsizetype(theme.size())))) {
+        return icon(symbol);
     }
-    return QIcon::fromTheme(QString::fromUtf8(theme.data(), qsizetype(theme.size())), bundled);
+    return QIcon(new TintedIconEngine(bundledPath(symbol), Tints::secondary(palette)));
 }
 
 QPixmap tinted(std::string_view symbol, int size, const QColor& color, qreal devicePixelRatio) {
-    const QIcon bundled(bundledPath(symbol));
-    QPixmap pixmap = bundled.pixmap(QSize(size, size), devicePixelRatio);
-    if (pixmap.isNull()) {
-        return pixmap;
+    // Rendering an SVG costs far more than a lookup; the window asks for few distinct tints.
+    static QHash<QString, QPixmap> pixmaps;
+    const QString key = QString::fromUtf8(symbol.data(), qsizetype(symbol.size())) + QLatin1Char('/') +
+                        QString::number(size) + QLatin1Char('/') + color.name(QColor::HexArgb) + QLatin1Char('/') +
+                        QString::number(devicePixelRatio);
+    if (const auto found = pixmaps.constFind(key); found != pixmaps.constEnd()) {
+        return *found;
     }
-    QPainter painter(&pixmap);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    painter.fillRect(pixmap.rect(), color);
+    const QPixmap pixmap = filled(QIcon(bundledPath(symbol)).pixmap(QSize(size, size), devicePixelRatio), color);
+    pixmaps.insert(key, pixmap);
     return pixmap;
+}
+
+void setTinted(QLabel* label, std::string_view symbol, int size, Tints::Tint tint) {
+    Tints::follow(label, [label, symbol, size, tint] {
+        label->setPixmap(tinted(symbol, size, tint(Tints::inherited(label)), label->devicePixelRatioF()));
+    });
 }
 
 } // namespace Symbols

@@ -2,7 +2,10 @@
 
 #include <QColor>
 #include <QIcon>
+#include <QLabel>
 #include <QPixmap>
+
+#include "ui/style/Tints.h"
 
 #include <string_view>
 #include <vector>
@@ -22,7 +25,13 @@ QIcon appIcon();
 
 // The theme's icon, else the bundled one.
 QIcon icon(std::string_view symbol);
+// The theme's icon, else the bundled drawing in the palette's secondary colour (the drawings' own
+// grey fades on a dark window).
+QIcon icon(std::string_view symbol, const QPalette& palette);
 // The bundled drawing in one colour, `size` device-independent pixels square.
 QPixmap tinted(std::string_view symbol, int size, const QColor& color, qreal devicePixelRatio = 1.0);
+// Shows the symbol in a tint of the palette the label inherits, again after every palette change.
+// `symbol` must outlive the label (the symbols are string literals).
+void setTinted(QLabel* label, std::string_view symbol, int size, Tints::Tint tint);
 
 } // namespace Symbols

@@ -94,4 +94,8 @@ void setColor(QLabel* label, const QColor& color) {
     label->setPalette(palette);
 }
 
+void setTint(QLabel* label, Tints::Tint tint) {
+    Tints::follow(label, [label, tint] { setColor(label, tint(Tints::inherited(label))); });
+}
+
 } // namespace Text

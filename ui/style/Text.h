@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/style/Tints.h"
+
 #include <QFont>
 #include <QLabel>
 #include <QString>
@@ -33,5 +35,7 @@ QString plainToolTip(const QString& text);
 
 // Sets a label's text colour.
 void setColor(QLabel* label, const QColor& color);
+// Colours a label's text with a tint of the palette it inherits, again after every palette change.
+void setTint(QLabel* label, Tints::Tint tint);
 
 } // namespace Text

@@ -9,13 +9,13 @@ QColor toneColor(Tone tone, const QPalette& palette, bool selected) {
     case Tone::secondary:
         return selected ? palette.color(QPalette::HighlightedText) : Tints::secondary(palette);
     case Tone::green:
-        return Tints::green(palette);
+        return selected ? Tints::onHighlight(Tints::green(palette), palette) : Tints::green(palette);
     case Tone::orange:
-        return Tints::orange(palette);
+        return selected ? Tints::onHighlight(Tints::orange(palette), palette) : Tints::orange(palette);
     case Tone::red:
-        return Tints::red(palette);
+        return selected ? Tints::onHighlight(Tints::red(palette), palette) : Tints::red(palette);
     case Tone::blue:
-        return Tints::blue(palette);
+        return selected ? Tints::onHighlight(Tints::blue(palette), palette) : Tints::blue(palette);
     case Tone::accent:
         return selected ? palette.color(QPalette::HighlightedText) : Tints::accent(palette);
     }

@@ -19,8 +19,8 @@ constexpr int panelIdealWidth = 380;
 constexpr int panelMaximumWidth = 480;
 } // namespace
 
-ContentView::ContentView(ModelObserver& observer, QWidget* parent)
-    : QSplitter(Qt::Horizontal, parent), model_(observer.model()) {
+ContentView::ContentView(ModelObserver& observer, TableFactory makeTable, QWidget* parent)
+    : QSplitter(Qt::Horizontal, parent), observer_(observer), makeTable_(std::move(makeTable)), model_(observer.model()) {
     setObjectName(QStringLiteral("content"));
     setChildrenCollapsible(false);
 
@@ -28,46 +28,8 @@ ContentView::ContentView(ModelObserver& observer, QWidget* parent)
     main_->setObjectName(QStringLiteral("mainArea"));
     main_->setMinimumWidth(mainMinimumWidth);
 
-    missing_ = new QWidget(main_);
-    missing_->setObjectName(QStringLiteral("toolsMissing"));
-    auto* missingColumn = new QVBoxLayout(missing_);
-    missingColumn->setContentsMargins(40, 40, 40, 40);
-    missingColumn->addStretch(1);
-    auto* warning = new QLabel(missing_);
-    warning->setPixmap(Symbols::tinted("exclamationmark.triangle", 48, Tints::secondary(palette()), devicePixelRatioF()));
-    missingColumn->addWidget(warning, 0, Qt::AlignHCenter);
-    missingColumn->addWidget(Text::label(QStringLiteral("ffmpeg fehlt"), Text::Style::title2, false, missing_), 0,
-                             Qt::AlignHCenter);
-    missingText_ = Text::label(QString(), Text::Style::body, true, missing_);
-    missingText_->setObjectName(QStringLiteral("toolError"));
-    missingText_->setAlignment(Qt::AlignHCenter);
-    missingText_->setMaximumWidth(520);
-    missingText_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    Text::setColor(missingText_, Tints::secondary(palette()));
-    missingColumn->addWidget(missingText_, 0, Qt::AlignHCenter);
-    missingColumn->addStretch(1);
-    main_->addWidget(missing_);
-
     empty_ = new EmptyStateView(observer, main_);
     main_->addWidget(empty_);
-
-    work_ = new QWidget(main_);
-    work_->setObjectName(QStringLiteral("workArea"));
-    auto* workColumn = new QVBoxLayout(work_);
-    workColumn->setContentsMargins(0, 0, 0, 0);
-    workColumn->setSpacing(0);
-    summary_ = new SummaryView(observer, work_);
-    workColumn->addWidget(summary_);
-    auto* divider = new QFrame(work_);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Sunken);
-    workColumn->addWidget(divider);
-    tableArea_ = new QWidget(work_);
-    tableArea_->setObjectName(QStringLiteral("fileTable"));
-    auto* tableLayout = new QVBoxLayout(tableArea_);
-    tableLayout->setContentsMargins(0, 0, 0, 0);
-    workColumn->addWidget(tableArea_, 1);
-    main_->addWidget(work_);
 
     panel_ = new SettingsPanel(observer, this);
     panel_->setLeastWidth(panelMinimumWidth);
@@ -87,6 +49,51 @@ ContentView::ContentView(ModelObserver& observer, QWidget* parent)
     refresh();
 }
 
+void ContentView::buildMissingPage() {
+    missing_ = new QWidget(main_);
+    missing_->setObjectName(QStringLiteral("toolsMissing"));
+    auto* missingColumn = new QVBoxLayout(missing_);
+    missingColumn->setContentsMargins(40, 40, 40, 40);
+    missingColumn->addStretch(1);
+    auto* warning = new QLabel(missing_);
+    Symbols::setTinted(warning, "exclamationmark.triangle", 48, Tints::secondary);
+    missingColumn->addWidget(warning, 0, Qt::AlignHCenter);
+    missingColumn->addWidget(Text::label(QStringLiteral("ffmpeg fehlt"), Text::Style::title2, false, missing_), 0,
+                             Qt::AlignHCenter);
+    missingText_ = Text::label(QString(), Text::Style::body, true, missing_);
+    missingText_->setObjectName(QStringLiteral("toolError"));
+    missingText_->setAlignment(Qt::AlignHCenter);
+    missingText_->setMaximumWidth(520);
+    missingText_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    Text::setTint(missingText_, Tints::secondary);
+    missingColumn->addWidget(missingText_, 0, Qt::AlignHCenter);
+    missingColumn->addStretch(1);
+    main_->addWidget(missing_);
+}
+
+void ContentView::buildWorkArea() {
+    work_ = new QWidget(main_);
+    work_->setObjectName(QStringLiteral("workArea"));
+    auto* workColumn = new QVBoxLayout(work_);
+    workColumn->setContentsMargins(0, 0, 0, 0);
+    workColumn->setSpacing(0);
+    summary_ = new SummaryView(observer_, work_);
+    workColumn->addWidget(summary_);
+    auto* divider = new QFrame(work_);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Sunken);
+    workColumn->addWidget(divider);
+    tableArea_ = new QWidget(work_);
+    tableArea_->setObjectName(QStringLiteral("fileTable"));
+    auto* tableLayout = new QVBoxLayout(tableArea_);
+    tableLayout->setContentsMargins(0, 0, 0, 0);
+    workColumn->addWidget(tableArea_, 1);
+    if (makeTable_) {
+        tableLayout->addWidget(makeTable_(tableArea_));
+    }
+    main_->addWidget(work_);
+}
+
 ContentView::Display ContentView::display() const {
     if (model_.toolError()) {
         return Display::toolsMissing;
@@ -97,6 +104,9 @@ ContentView::Display ContentView::display() const {
 void ContentView::refresh() {
     switch (display()) {
     case Display::toolsMissing:
+        if (missing_ == nullptr) {
+            buildMissingPage();
+        }
         missingText_->setText(Text::q(*model_.toolError()));
         main_->setCurrentWidget(missing_);
         break;
@@ -104,6 +114,9 @@ void ContentView::refresh() {
         main_->setCurrentWidget(empty_);
         break;
     case Display::work:
+        if (work_ == nullptr) {
+            buildWorkArea();
+        }
         main_->setCurrentWidget(work_);
         break;
     }

@@ -4,6 +4,8 @@
 
 #include <QSplitter>
 
+#include <functional>
+
 class QLabel;
 class QStackedWidget;
 class EmptyStateView;
@@ -17,10 +19,14 @@ class ContentView final : public QSplitter {
 public:
     enum class Display { toolsMissing, empty, work };
 
-    explicit ContentView(ModelObserver& observer, QWidget* parent = nullptr);
+    // Makes the file table in the given parent.
+    using TableFactory = std::function<QWidget*(QWidget* parent)>;
+
+    // The notice and the work area are built when first shown: most starts show the empty state.
+    explicit ContentView(ModelObserver& observer, TableFactory makeTable = {}, QWidget* parent = nullptr);
 
     Display display() const;
-    // Where the file table goes: an empty widget until the table view is placed in it.
+    // Where the file table lies: none before the work area is first shown.
     QWidget* tableArea() const { return tableArea_; }
     SummaryView* summary() const { return summary_; }
     SettingsPanel* settingsPanel() const { return panel_; }
@@ -28,13 +34,18 @@ public:
     void refresh();
 
 private:
+    void buildMissingPage();
+    void buildWorkArea();
+
+    ModelObserver& observer_;
+    TableFactory makeTable_;
     AppModel& model_;
     QStackedWidget* main_;
-    QWidget* missing_;
-    QLabel* missingText_;
+    QWidget* missing_ = nullptr;
+    QLabel* missingText_ = nullptr;
     EmptyStateView* empty_;
-    QWidget* work_;
-    SummaryView* summary_;
-    QWidget* tableArea_;
+    QWidget* work_ = nullptr;
+    SummaryView* summary_ = nullptr;
+    QWidget* tableArea_ = nullptr;
     SettingsPanel* panel_;
 };

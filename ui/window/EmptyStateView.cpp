@@ -26,7 +26,7 @@ EmptyStateView::EmptyStateView(ModelObserver& observer, QWidget* parent)
     column->setAlignment(Qt::AlignHCenter);
 
     auto* symbol = new QLabel(this);
-    symbol->setPixmap(Symbols::tinted("film.stack", 64, Tints::accent(palette()), devicePixelRatioF()));
+    Symbols::setTinted(symbol, "film.stack", 64, Tints::accent);
     column->addWidget(symbol, 0, Qt::AlignHCenter);
 
     column->addWidget(Text::label(QStringLiteral("Ordner mit Videos hierher ziehen"), Text::Style::title2, false, this),
@@ -37,11 +37,12 @@ EmptyStateView::EmptyStateView(ModelObserver& observer, QWidget* parent)
                        "Danach siehst du, wie viel Platz jede Einstellung spart – bevor irgendetwas verändert wird."),
         Text::Style::body, true, this);
     explanation_->setAlignment(Qt::AlignHCenter);
-    Text::setColor(explanation_, Tints::secondary(palette()));
+    Text::setTint(explanation_, Tints::secondary);
     fitExplanation();
     column->addWidget(explanation_, 0, Qt::AlignHCenter);
 
-    choose_ = new QPushButton(Symbols::icon("folder"), QStringLiteral("Ordner wählen …"), this);
+    choose_ = new QPushButton(QStringLiteral("Ordner wählen …"), this);
+    Tints::follow(choose_, [this] { choose_->setIcon(Symbols::icon("folder", choose_->palette())); });
     choose_->setObjectName(QStringLiteral("chooseFolderButton"));
     choose_->setDefault(true);
     choose_->setStyleSheet(QStringLiteral("QPushButton { padding: 6px 16px; }"));

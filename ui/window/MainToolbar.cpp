@@ -4,6 +4,7 @@
 #include "platform/AppPaths.h"
 #include "ui/style/Symbols.h"
 #include "ui/style/Text.h"
+#include "ui/style/Tints.h"
 
 #include <QAction>
 #include <QMenu>
@@ -17,7 +18,7 @@ namespace {
 void setFace(QToolButton* button, const QString& title, const char* symbol, const QString& help) {
     button->setText(title);
     if (button->property("symbol").toString() != QLatin1String(symbol)) {
-        button->setIcon(Symbols::icon(symbol));
+        button->setIcon(Symbols::icon(symbol, button->palette()));
         button->setProperty("symbol", QLatin1String(symbol));
     }
     button->setToolTip(help);
@@ -39,6 +40,7 @@ MainToolbar::MainToolbar(ModelObserver& observer, std::function<void()> openSett
     setMovable(false);
     setFloatable(false);
     setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    Tints::whenChanged(this, [this] { retintIcons(); });
 
     chooseFolder_ = addButton("chooseFolder", this);
     setFace(chooseFolder_, QStringLiteral("Ordner wählen"), "folder.badge.plus",
@@ -169,5 +171,14 @@ void MainToolbar::refresh() {
     } else {
         // The totals walk every file: only worth it when the button could be enabled.
         convert_->setEnabled(!busy && model_.totals().actionable > 0);
+    }
+}
+
+void MainToolbar::retintIcons() {
+    for (QToolButton* button : findChildren<QToolButton*>()) {
+        const QByteArray symbol = button->property("symbol").toString().toLatin1();
+        if (!symbol.isEmpty()) {
+            button->setIcon(Symbols::icon(std::string_view(symbol.constData(), std::size_t(symbol.size())), palette()));
+        }
     }
 }

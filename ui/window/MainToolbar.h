@@ -19,6 +19,8 @@ public:
     void refresh();
 
 private:
+    // The bundled symbols in the colour of the current palette, again after a switch.
+    void retintIcons();
     QToolButton* addButton(const char* name, QWidget* parent);
     void showFace(QToolButton* button, bool shown);
 

@@ -49,10 +49,14 @@ MainWindow::MainWindow(ModelObserver& observer, AppDelegate& delegate, DesktopIn
 
     toolbar_ = new MainToolbar(observer, openSettings, this);
     addToolBar(Qt::TopToolBarArea, toolbar_);
-    content_ = new ContentView(observer, this);
-    content_->tableArea()->layout()->addWidget(new FileTableView(
-        model_, observer, [this](const std::vector<std::filesystem::path>& files) { desktop_.revealAll(files); },
-        content_->tableArea()));
+    content_ = new ContentView(
+        observer,
+        [this, &observer](QWidget* area) -> QWidget* {
+            return new FileTableView(
+                model_, observer,
+                [this](const std::vector<std::filesystem::path>& files) { desktop_.revealAll(files); }, area);
+        },
+        this);
     setCentralWidget(content_);
     buildMenus(std::move(openSettings));
 

@@ -13,8 +13,7 @@ MessageBanner::MessageBanner(std::function<void()> close, QWidget* parent) : QWi
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(8, 8, 8, 8);
     auto* icon = new QLabel(this);
-    icon->setPixmap(Symbols::tinted("info.circle", 16, palette().color(QPalette::WindowText),
-                                    devicePixelRatioF()));
+    Symbols::setTinted(icon, "info.circle", 16, Tints::text);
     row->addWidget(icon, 0, Qt::AlignTop);
     text_ = Text::label(QString(), Text::Style::callout, true, this);
     text_->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -22,7 +21,7 @@ MessageBanner::MessageBanner(std::function<void()> close, QWidget* parent) : QWi
     auto* closeButton = new QToolButton(this);
     closeButton->setObjectName(QStringLiteral("closeBanner"));
     closeButton->setAutoRaise(true);
-    closeButton->setIcon(Symbols::icon("xmark"));
+    Tints::follow(closeButton, [closeButton] { closeButton->setIcon(Symbols::icon("xmark", closeButton->palette())); });
     closeButton->setToolTip(QStringLiteral("Schließen"));
     connect(closeButton, &QToolButton::clicked, this, [close = std::move(close)] { close(); });
     row->addWidget(closeButton, 0, Qt::AlignTop);

@@ -53,12 +53,13 @@ RunProgressView::RunProgressView(ModelObserver& observer, QWidget* parent)
     resultText_ = Text::label(QString(), Text::Style::callout, true, result_);
     resultText_->setObjectName(QStringLiteral("runResult"));
     resultRow->addWidget(resultIcon_);
+    Tints::whenChanged(resultIcon_, [this] { tintResultIcon(); });
     resultRow->addWidget(resultText_, 1);
     column->addWidget(result_);
 
     soFar_ = Text::label(QString(), Text::Style::caption, true, this);
     soFar_->setObjectName(QStringLiteral("runSoFar"));
-    Text::setColor(soFar_, Tints::secondary(palette()));
+    Text::setTint(soFar_, Tints::secondary);
     column->addWidget(soFar_);
 
     ticker_.setInterval(1000);
@@ -94,10 +95,7 @@ void RunProgressView::refresh() {
         const bool failures = run->failed >= 1;
         if (resultSymbol_ != int(failures)) {
             resultSymbol_ = int(failures);
-            resultIcon_->setPixmap(failures ? Symbols::tinted("exclamationmark.triangle", 16,
-                                                              Tints::orange(palette()), devicePixelRatioF())
-                                            : Symbols::tinted("checkmark.circle", 16,
-                                                              Tints::green(palette()), devicePixelRatioF()));
+            tintResultIcon();
         }
         resultText_->setText(Text::q(RunTexts::finishedText(*run, model_.now())));
     }
@@ -110,4 +108,15 @@ void RunProgressView::refresh() {
 
 void RunProgressView::paintEvent(QPaintEvent*) {
     Tints::fillRounded(this, Tints::withAlpha(Tints::secondary(palette()), 0.08), 8);
+}
+
+void RunProgressView::tintResultIcon() {
+    if (resultSymbol_ < 0) {
+        return;
+    }
+    const bool failures = resultSymbol_ == 1;
+    const QPalette palette = Tints::inherited(resultIcon_);
+    resultIcon_->setPixmap(Symbols::tinted(failures ? "exclamationmark.triangle" : "checkmark.circle", 16,
+                                           failures ? Tints::orange(palette) : Tints::green(palette),
+                                           devicePixelRatioF()));
 }

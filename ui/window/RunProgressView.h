@@ -22,6 +22,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // The result symbol in its colour of the current palette.
+    void tintResultIcon();
     AppModel& model_;
     QTimer ticker_;
     QWidget* live_;

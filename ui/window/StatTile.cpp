@@ -15,9 +15,6 @@ StatTile::StatTile(QWidget* parent) : QWidget(parent) {
     icon_ = new QLabel(this);
     icon_->setFixedSize(34, 34);
     icon_->setAlignment(Qt::AlignCenter);
-    const QColor accent = Tints::accent(palette());
-    icon_->setStyleSheet(QStringLiteral("background-color: %1; border-radius: 8px;")
-                             .arg(Tints::withAlpha(accent, 0.12).name(QColor::HexArgb)));
     row->addWidget(icon_, 0, Qt::AlignVCenter);
 
     auto* texts = new QVBoxLayout;
@@ -28,21 +25,38 @@ StatTile::StatTile(QWidget* parent) : QWidget(parent) {
     valueFont.setWeight(QFont::DemiBold);
     value_->setFont(Text::digits(valueFont));
     caption_ = Text::label(QString(), Text::Style::caption, false, this);
-    Text::setColor(caption_, Tints::secondary(palette()));
+    Text::setTint(caption_, Tints::secondary);
     texts->addWidget(value_);
     texts->addWidget(caption_);
     row->addLayout(texts);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    Tints::follow(this, [this] { applyTints(); });
+}
+
+void StatTile::applyTints() {
+    const QColor accent = Tints::accent(palette());
+    const QString sheet = QStringLiteral("background-color: %1; border-radius: 8px;")
+                              .arg(Tints::withAlpha(accent, 0.12).name(QColor::HexArgb));
+    if (icon_->styleSheet() != sheet) {
+        icon_->setStyleSheet(sheet);
+    }
+    if (!symbol_.isEmpty()) {
+        const QByteArray name = symbol_.toLatin1();
+        icon_->setPixmap(Symbols::tinted(std::string_view(name.constData(), std::size_t(name.size())), 20, accent,
+                                         devicePixelRatioF()));
+    }
+    Text::setColor(value_, valueTint_.isValid() ? valueTint_ : palette().color(QPalette::WindowText));
 }
 
 void StatTile::set(const char* icon, const QString& value, const QString& caption, const QColor& valueTint) {
-    if (symbol_ != QLatin1String(icon)) {
-        symbol_ = QLatin1String(icon);
-        icon_->setPixmap(Symbols::tinted(icon, 20, Tints::accent(palette()), devicePixelRatioF()));
-    }
+    const bool symbolChanged = symbol_ != QLatin1String(icon);
+    symbol_ = QLatin1String(icon);
     value_->setText(value);
     caption_->setText(caption);
-    Text::setColor(value_, valueTint.isValid() ? valueTint : palette().color(QPalette::WindowText));
+    if (symbolChanged || valueTint != valueTint_) {
+        valueTint_ = valueTint;
+        applyTints();
+    }
 }
 
 QString StatTile::value() const {

@@ -19,8 +19,12 @@ public:
     QString caption() const;
 
 private:
+    // The colours from the current palette: again after a switch between light and dark.
+    void applyTints();
+
     QLabel* icon_;
     QLabel* value_;
     QLabel* caption_;
     QString symbol_;
+    QColor valueTint_;
 };

@@ -19,15 +19,15 @@
 namespace {
 
 // A symbol before a one-line text, both in one colour.
-QWidget* warningLabel(const char* symbol, const QColor& color, QLabel*& text, QWidget* parent) {
+QWidget* warningLabel(const char* symbol, Tints::Tint color, QLabel*& text, QWidget* parent) {
     auto* widget = new QWidget(parent);
     auto* row = new QHBoxLayout(widget);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(4);
     auto* icon = new QLabel(widget);
-    icon->setPixmap(Symbols::tinted(symbol, 14, color, widget->devicePixelRatioF()));
+    Symbols::setTinted(icon, symbol, 14, color);
     text = Text::label(QString(), Text::Style::caption, false, widget);
-    Text::setColor(text, color);
+    Text::setTint(text, color);
     row->addWidget(icon);
     row->addWidget(text);
     return widget;
@@ -74,8 +74,8 @@ SummaryView::SummaryView(ModelObserver& observer, QWidget* parent) : QWidget(par
     auto* warningRow = new QHBoxLayout(warnings_);
     warningRow->setContentsMargins(0, 0, 0, 0);
     warningRow->setSpacing(16);
-    incomplete_ = warningLabel("clock.arrow.circlepath", Tints::orange(palette()), incompleteText_, warnings_);
-    errors_ = warningLabel("exclamationmark.triangle", Tints::red(palette()), errorsText_, warnings_);
+    incomplete_ = warningLabel("clock.arrow.circlepath", Tints::orange, incompleteText_, warnings_);
+    errors_ = warningLabel("exclamationmark.triangle", Tints::red, errorsText_, warnings_);
     incompleteText_->setObjectName(QStringLiteral("warningIncomplete"));
     errorsText_->setObjectName(QStringLiteral("warningErrors"));
     warningRow->addWidget(incomplete_);
@@ -91,6 +91,7 @@ SummaryView::SummaryView(ModelObserver& observer, QWidget* parent) : QWidget(par
     column->addWidget(banner_);
 
     connect(&observer, &ModelObserver::changed, this, [this](const ModelChanges&) { refresh(); });
+    Tints::whenChanged(this, [this] { refresh(); }); // the saving's green
     refresh();
 }
 

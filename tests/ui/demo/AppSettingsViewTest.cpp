@@ -11,6 +11,10 @@
 
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QThread>
+#include <QTimer>
 #include <QLabel>
 #include <QLayout>
 #include <QPushButton>
@@ -166,6 +170,55 @@ TEST_F(AppSettingsViewTest, AddressBlockFollowsTheSettingTheErrorAndTheAddresses
         const bool errorShown = texts(*settings).contains(QString::fromStdString(c.error.value_or("-")));
         EXPECT_EQ(errorShown, c.error.has_value() && c.statusPage);
     }
+}
+
+// Runs the event loop until `done` holds; the limit is a safety net, not a timing rule.
+bool pollUntil(const std::function<bool()>& done) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > 120000) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QThread::msleep(10);
+    }
+    return true;
+}
+
+TEST_F(AppSettingsViewTest, AddressesFollowTheNetworkWhileShownAndTheCodeChangesOnlyWithThem) {
+    auto model = startedModel();
+    model->updateSettings([](ConversionSettings& s) { s.statusPage = true; });
+    addresses = {"http://a.local:8765", "http://192.168.1.20:8765"};
+    auto settings = view(*model);
+    settings->show();
+    const QPointer<QRCodeView> code = find<QRCodeView>(*settings, "qrCode");
+    ASSERT_TRUE(code);
+
+    // Asked again while shown; the same addresses keep the same code.
+    askedPorts.clear();
+    ASSERT_TRUE(pollUntil([&] { return askedPorts.size() >= 2; }));
+    EXPECT_EQ(find<QRCodeView>(*settings, "qrCode"), code.data());
+
+    // Another network: the new addresses appear without reopening the window.
+    addresses = {"http://b.local:8765", "http://10.0.0.7:8765"};
+    ASSERT_TRUE(pollUntil([&] {
+        auto* link = find<QPushButton>(*settings, "pageLink");
+        return link != nullptr && link->text() == QStringLiteral("http://b.local:8765");
+    }));
+    EXPECT_FALSE(code); // a new code for the new first address
+    ASSERT_TRUE(find<QLabel>(*settings, "fallbackAddress"));
+    EXPECT_EQ(find<QLabel>(*settings, "fallbackAddress")->text(),
+              QStringLiteral("Falls das nicht klappt: http://10.0.0.7:8765"));
+
+    // The network gone: no address, no code.
+    addresses.clear();
+    ASSERT_TRUE(pollUntil([&] { return find<QRCodeView>(*settings, "qrCode") == nullptr; }));
+    EXPECT_EQ(find<QPushButton>(*settings, "pageLink"), nullptr);
+
+    // Hidden, the view asks no more.
+    settings->hide();
+    EXPECT_FALSE(find<QTimer>(*settings, "addressRefresh")->isActive());
 }
 
 TEST_F(AppSettingsViewTest, AddressesCarryThePortTheServerListensOn) {

@@ -74,6 +74,8 @@ TEST_F(SettingsPanelTest, EachUserActionWritesExactlyOneField) {
         {"language", [&] { find<QCheckBox>("language-eng")->click(); }, "audioLanguages"},
         {"commentary", [&] { find<QCheckBox>("dropCommentary")->click(); }, "dropCommentary"},
         {"lossless", [&] { find<QCheckBox>("convertLosslessAudio")->click(); }, "convertLosslessAudio"},
+        {"lossless detail", [&] { QTest::mouseClick(find<QLabel>("losslessDetail"), Qt::LeftButton); },
+         "convertLosslessAudio"},
         {"codec", [&] { find<CodecCard>("codec-av1SVT")->click(); }, "codec"},
         {"quality", [&] { segment("quality", 4)->click(); }, "quality"},
         {"resolution",
@@ -228,6 +230,7 @@ TEST_F(SettingsPanelTest, TheWholePanelIsLockedWhileTheModelWorks) {
         const int writesBefore = settingsWrites;
         QTest::mouseClick(find<CodecCard>("codec-av1SVT"), Qt::LeftButton);
         QTest::mouseClick(find<QCheckBox>("dropCommentary"), Qt::LeftButton);
+        QTest::mouseClick(find<QLabel>("losslessDetail"), Qt::LeftButton);
         model->deliverChanges();
         EXPECT_EQ(settingsWrites, writesBefore);
     }

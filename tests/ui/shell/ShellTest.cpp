@@ -9,6 +9,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
+#include <QWindow>
 #include <QtTest/QTest>
 
 namespace uitest {
@@ -161,6 +162,30 @@ TEST_F(ShellTest, TheAlertOffersStopAndQuitAsItsDefault) {
         EXPECT_EQ(text, QStringLiteral("Quorrin arbeitet noch"));
         EXPECT_EQ(informative, QStringLiteral("Laufende Konvertierungen werden abgebrochen. Bereits fertige Dateien "
                                               "bleiben erhalten, die gerade bearbeitete Datei bleibt unverändert."));
+    }
+}
+
+TEST_F(ShellTest, TheSettingsWindowOpensOverTheMainWindowAndClosesWithEscapeOrCtrlW) {
+    makeModel();
+    open();
+    window->setGeometry(300, 200, 1200, 800);
+    auto* owned = new AppSettingsWindow(window.get()); // the main window owns it
+    auto* view = new QWidget;
+    view->setFixedSize(560, 320);
+    owned->setView(view);
+    for (const QKeyCombination keys : {QKeyCombination(Qt::Key_Escape), Qt::CTRL | Qt::Key_W}) {
+        SCOPED_TRACE(QKeySequence(keys).toString().toStdString());
+        owned->present();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(owned));
+        ASSERT_TRUE(owned->windowHandle());
+        EXPECT_EQ(owned->windowHandle()->transientParent(), window->windowHandle());
+        EXPECT_LE((owned->frameGeometry().center() - window->frameGeometry().center()).manhattanLength(), 2);
+        QApplication::setActiveWindow(owned);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(owned));
+        QTest::keyClick(owned, keys.key(), keys.keyboardModifiers());
+        settle();
+        EXPECT_FALSE(owned->isVisible());
+        EXPECT_TRUE(window->isVisible());
     }
 }
 

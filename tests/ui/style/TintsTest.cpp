@@ -1,5 +1,8 @@
-// The meaning colours stay readable on the light and on the dark palette.
+// The meaning colours stay readable on the light and on the dark palette, and on a selected row
+// against the highlight.
 #include "ui/style/Tints.h"
+#include "ui/demo/QtDemoScreens.h"
+#include "ui/table/ToneColors.h"
 
 #include <QApplication>
 #include <QStyle>
@@ -30,19 +33,59 @@ QPalette darkPalette() {
     return dark;
 }
 
+// A dark desktop style's colours: a deep blue highlight that a light text sits on.
+QPalette deepBlueDarkPalette() {
+    QPalette dark = darkPalette();
+    dark.setColor(QPalette::Window, QColor(0x35, 0x35, 0x35));
+    dark.setColor(QPalette::Highlight, QColor(0x15, 0x53, 0x9e));
+    dark.setColor(QPalette::HighlightedText, Qt::white);
+    return dark;
+}
+
+// A light style whose selection is a pale blue under dark text.
+QPalette paleHighlightPalette() {
+    QPalette light = QApplication::style()->standardPalette();
+    light.setColor(QPalette::Highlight, QColor(0xb3, 0xd7, 0xff));
+    light.setColor(QPalette::HighlightedText, Qt::black);
+    return light;
+}
+
+std::vector<std::pair<const char*, QPalette>> palettes() {
+    return {{"light", QApplication::style()->standardPalette()},
+            {"dark", darkPalette()},
+            {"demonstration dark", QtDemoScreens::darkPalette()},
+            {"deep blue dark", deepBlueDarkPalette()},
+            {"pale highlight", paleHighlightPalette()}};
+}
+
 TEST(TintsTest, EveryMeaningColourReadsOnBothPalettes) {
-    const QPalette light = QApplication::style()->standardPalette();
-    for (const QPalette& palette : {light, darkPalette()}) {
+    for (const auto& [paletteName, palette] : palettes()) {
         const QColor window = palette.color(QPalette::Window);
-        const bool dark = Tints::isDark(palette);
         for (const auto& [name, colour] : {std::pair{"green", Tints::green(palette)}, {"orange", Tints::orange(palette)},
                                            {"red", Tints::red(palette)}, {"blue", Tints::blue(palette)},
-                                           {"secondary", Tints::secondary(palette)}}) {
-            EXPECT_GE(contrast(colour, window), 3.0) << name << (dark ? " dark" : " light");
+                                           {"secondary", Tints::secondary(palette)}, {"accent", Tints::accent(palette)}}) {
+            EXPECT_GE(contrast(colour, window), 3.0) << name << " on " << paletteName;
         }
     }
-    EXPECT_FALSE(Tints::isDark(light));
+    EXPECT_FALSE(Tints::isDark(QApplication::style()->standardPalette()));
     EXPECT_TRUE(Tints::isDark(darkPalette()));
+}
+
+TEST(TintsTest, TheCellColoursOfASelectedRowReadOnTheHighlight) {
+    const std::vector<std::pair<const char*, Tone>> tones = {
+        {"primary", Tone::primary}, {"secondary", Tone::secondary}, {"green", Tone::green}, {"orange", Tone::orange},
+        {"red", Tone::red},         {"blue", Tone::blue},           {"accent", Tone::accent}};
+    for (const auto& [paletteName, palette] : palettes()) {
+        for (const auto& [name, tone] : tones) {
+            EXPECT_GE(contrast(toneColor(tone, palette, true), palette.color(QPalette::Highlight)), 3.0)
+                << name << " selected on " << paletteName;
+            EXPECT_GE(contrast(toneColor(tone, palette, false), palette.color(QPalette::Base)), 3.0)
+                << name << " on " << paletteName;
+        }
+    }
+    // Where the meaning colour reads on the highlight it stays as it is.
+    const QPalette pale = paleHighlightPalette();
+    EXPECT_EQ(toneColor(Tone::red, pale, true), toneColor(Tone::red, pale, false));
 }
 
 } // namespace

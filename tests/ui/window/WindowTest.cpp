@@ -67,7 +67,8 @@ TEST_F(WindowTest, AFailedToolSearchReplacesEveryOtherDisplayWithItsTextAsWritte
     EXPECT_EQ(text->textFormat(), Qt::PlainText);
     EXPECT_EQ(text->text(), QStringLiteral("<b>ffprobe</b> wurde nicht gefunden. Installation im Terminal: "
                                            "sudo apt install ffmpeg"));
-    EXPECT_FALSE(window().findChild<QWidget*>(QStringLiteral("workArea"))->isVisible());
+    const QWidget* work = window().findChild<QWidget*>(QStringLiteral("workArea"));
+    EXPECT_TRUE(work == nullptr || !work->isVisible());
 }
 
 TEST_F(WindowTest, TitleNamesTheFolderAndItsParent) {

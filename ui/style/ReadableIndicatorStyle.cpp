@@ -1,0 +1,47 @@
+#include "ui/style/ReadableIndicatorStyle.h"
+
+#include "ui/style/Tints.h"
+
+#include <QApplication>
+#include <QPainter>
+#include <QStyleFactory>
+#include <QStyleOption>
+#include <algorithm>
+
+void ReadableIndicatorStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option,
+                                           QPainter* painter, const QWidget* widget) const {
+    QProxyStyle::drawPrimitive(element, option, painter, widget);
+    const bool checkBox = element == PE_IndicatorCheckBox || element == PE_IndicatorItemViewItemCheck;
+    const bool radio = element == PE_IndicatorRadioButton;
+    // Fusion's light border is as weak (about 2:1 against the window).
+    const bool weakBorder = Tints::isDark(option->palette) || baseStyle()->name() == QLatin1String("fusion");
+    if (!(checkBox || radio) || !weakBorder) {
+        return;
+    }
+    // Item views hand over the whole cell: the box is the indicator's square in its middle.
+    const QRect box = option->rect.adjusted(0, 0, -1, -1);
+    const int side = std::min(box.width(), box.height());
+    QRect square(0, 0, side, side);
+    square.moveCenter(box.center());
+    const QRectF outline = QRectF(square).adjusted(0.5, 0.5, -0.5, -0.5);
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setBrush(Qt::NoBrush);
+    painter->setPen(QPen(Tints::secondary(option->palette), 1));
+    if (radio) {
+        painter->drawEllipse(outline);
+    } else {
+        painter->drawRoundedRect(outline, 2, 2);
+    }
+    painter->restore();
+}
+
+void ReadableIndicatorStyle::install() {
+    if (dynamic_cast<ReadableIndicatorStyle*>(QApplication::style()) != nullptr) {
+        return;
+    }
+    QStyle* base = QStyleFactory::create(QApplication::style()->name());
+    if (base != nullptr) {
+        QApplication::setStyle(new ReadableIndicatorStyle(base));
+    }
+}
