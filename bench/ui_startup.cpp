@@ -107,11 +107,15 @@ void measure(benchmark::State& state, const std::string& name) {
 void BM_StartupMinimalQt(benchmark::State& state) {
     measure(state, "first_paint_minimal");
 }
+void BM_StartupMinimalQtWithText(benchmark::State& state) {
+    measure(state, "first_paint_minimal_text");
+}
 void BM_StartupQuorrin(benchmark::State& state) {
     measure(state, "first_paint_quorrin");
 }
 
 BENCHMARK(BM_StartupMinimalQt)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartupMinimalQtWithText)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StartupQuorrin)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
@@ -122,6 +126,11 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
     const auto minimal = averages.find("first_paint_minimal");
     const auto quorrin = averages.find("first_paint_quorrin");
+    const auto withText = averages.find("first_paint_minimal_text");
+    if (minimal != averages.end() && withText != averages.end()) {
+        fmt::print("start-up CPU of the minimal Qt program with a line of text: {:.1f} ms\n",
+                   withText->second.cpuSeconds * 1000);
+    }
     if (minimal != averages.end() && quorrin != averages.end()) {
         fmt::print("start-up CPU: Quorrin {:.1f} ms, minimal Qt {:.1f} ms, ratio {:.2f} (goal <= 1.50); "
                    "peak RSS {:.0f} MiB vs {:.0f} MiB\n",
