@@ -11,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -90,6 +91,17 @@ FileDetailSheet::FileDetailSheet(AppModel& model, FileItemPtr item, ModelObserve
     layout_->addLayout(buttons);
 
     refresh();
+    // The details take their colours from the palette when they are built: a switch between light and
+    // dark builds them again, after the switch has reached every widget.
+    Tints::whenChanged(this, [this] {
+        if (!rebuildPending_) {
+            rebuildPending_ = true;
+            QTimer::singleShot(0, this, [this] {
+                rebuildPending_ = false;
+                refresh();
+            });
+        }
+    });
     connect(&observer, &ModelObserver::changed, this, [this](const ModelChanges& changes) {
         if (changes.has(AppModel::Field::settings) || changes.set.files.count(item_->id())) {
             refresh();

@@ -31,4 +31,5 @@ private:
     TableMenu::Reveal reveal_;
     QVBoxLayout* layout_;
     QWidget* details_ = nullptr;
+    bool rebuildPending_ = false;
 };

@@ -1,7 +1,9 @@
 #include "tests/ui/TableViewFixture.h"
 
+#include "ui/demo/QtDemoScreens.h"
 #include "ui/detail/FileDetailSheet.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 
@@ -127,3 +129,41 @@ TEST_F(DetailSheetTest, StreamsSizesNotesAndAFailureOfAnAnalysedFile) {
     settle();
     EXPECT_FALSE(shows(*sheet, "Stichprobe"));
 }
+
+namespace uitest {
+namespace {
+
+// Every label's text and colour, in the order of the sheet's widgets.
+std::vector<std::pair<QString, QRgb>> labelColours(const QWidget& sheet) {
+    std::vector<std::pair<QString, QRgb>> colours;
+    for (const QLabel* label : sheet.findChildren<QLabel*>()) {
+        if (label->isVisibleTo(&sheet)) {
+            colours.emplace_back(label->text(), label->palette().color(QPalette::WindowText).rgba());
+        }
+    }
+    return colours;
+}
+
+TEST_F(DetailSheetTest, ASwitchBetweenLightAndDarkColoursTheSheetAsIfItWereMadeThen) {
+    makeModel();
+    addMovies(root, {{"a.mkv", 1'000'000'000, 3600, {"deu", "eng"}}});
+    const auto file = model->items().front();
+    model->setFileStatus(file->id(), JobStatus::failed("ffmpeg brach ab."));
+    settle();
+    const QPalette light = QApplication::palette();
+    auto sheet = sheetFor(file);
+    const auto madeLight = labelColours(*sheet);
+
+    QApplication::setPalette(QtDemoScreens::darkPalette());
+    settle();
+    const auto switchedDark = labelColours(*sheet);
+    EXPECT_EQ(switchedDark, labelColours(*sheetFor(file)));
+    EXPECT_NE(switchedDark, madeLight);
+
+    QApplication::setPalette(light);
+    settle();
+    EXPECT_EQ(labelColours(*sheet), madeLight);
+}
+
+} // namespace
+} // namespace uitest
