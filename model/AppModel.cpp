@@ -155,6 +155,7 @@ void AppModel::setItems(std::vector<MutableFileItemPtr> items) {
     itemIndex_.clear();
     itemIndex_.reserve(items_.size());
     inWork_.clear();
+    runOrderCache_.invalidate();
     for (std::size_t i = 0; i < items.size(); ++i) {
         items[i]->attach(changes_.get());
         itemIndex_.try_emplace(items[i]->id(), i);
@@ -164,6 +165,7 @@ void AppModel::setItems(std::vector<MutableFileItemPtr> items) {
 }
 
 void AppModel::watchStatus(const FileID& id) {
+    runOrderCache_.statusChanged(id);
     auto it = itemIndex_.find(id);
     if (it == itemIndex_.end()) {
         return;
@@ -248,6 +250,7 @@ void AppModel::setMessage(std::optional<std::string> message) {
 void AppModel::setRun(std::optional<RunStats> run) {
     run_ = std::move(run);
     runTotalWeight_ = run_ ? run_->totalWeight() : 0;
+    runOrderCache_.invalidate();
     notify(Field::run);
 }
 
@@ -257,6 +260,7 @@ void AppModel::updateRun(const std::function<void(RunStats&)>& change) {
     }
     change(*run_);
     runTotalWeight_ = run_->totalWeight();
+    runOrderCache_.runChanged(*run_);
     notify(Field::run);
 }
 
