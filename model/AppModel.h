@@ -259,7 +259,8 @@ private:
     friend class ModelAccess;
 
     void notify(Field field);
-    void watchStatus(const FileID& id);
+    // Keeps what follows the records' states; true when the file was and stays at work.
+    bool watchStatus(const FileID& id);
     FileItem* editable(const FileID& id);
     void chooseStore();
     void loadSettings();
@@ -310,6 +311,9 @@ private:
     // What estimatedCompletion() needs of the whole run, kept across progress reports, so that each
     // call costs only the files it is asked about.
     mutable RunOrderCache runOrderCache_;
+    // The totals as of a value version: a progress report does not move them, and the summary asks
+    // for them on every one.
+    mutable std::optional<std::pair<std::uint64_t, Totals>> totalsAt_;
     // The run's progress as of a change version: asked once per folder row.
     mutable std::optional<std::pair<std::uint64_t, double>> progressAt_;
     std::unique_ptr<Operation> startup_;   // the search for the tools; stop() does not reach it

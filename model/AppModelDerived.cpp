@@ -47,6 +47,9 @@ struct RunWork {
 } // namespace
 
 Totals AppModel::totals() const {
+    if (totalsAt_ && totalsAt_->first == changes_->valueVersion()) {
+        return totalsAt_->second;
+    }
     Totals totals;
     for (const auto& item : items_) {
         if (item->probeError()) {
@@ -83,6 +86,7 @@ Totals AppModel::totals() const {
         }
     }
     totals.encodeSeconds /= parallelGain(settings_.codec, settings_.parallelJobs);
+    totalsAt_ = std::pair(changes_->valueVersion(), totals);
     return totals;
 }
 
