@@ -4,6 +4,7 @@
 // phase (the kernel's high-water mark, reset at each phase's start). A program of its own, so that no
 // other benchmark's heap is counted.
 #include "bench/ModelFolder.h"
+#include "model/operations/ConversionRunOperation.h"
 
 #include <benchmark/benchmark.h>
 
@@ -117,17 +118,22 @@ void BM_MemoryByPhase(benchmark::State& state) {
         }
         phases.end("4_settings");
 
-        // As the conversion run sets itself up: every actionable file queued in table order.
+        // As the conversion run sets itself up: every actionable file queued in table order, and the
+        // run's own record of them (not started: no file is converted).
         phases.begin();
         RunStats run;
         run.started = clock.now();
+        std::vector<MutableFileItemPtr> files;
         for (const FileItemPtr& item : model.sortedItems()) {
             if (item->isActionable()) {
+                files.push_back(std::const_pointer_cast<FileItem>(item));
                 run.order.push_back(item->id());
                 run.weights[item->id()] = runWeight(*item);
                 model.setFileStatus(item->id(), JobStatus::queued());
             }
         }
+        const auto operation = std::make_shared<ConversionRunOperation>(model, std::move(files), model.settings(),
+                                                                        *model.tools(), *model.rootURL());
         run.total = static_cast<int>(run.order.size());
         model.setRun(std::move(run));
         model.setActivity(Activity::converting());
@@ -179,6 +185,7 @@ void BM_MemoryByPhase(benchmark::State& state) {
         model.recompute();
         queue.runReady();
         phases.end("6_end");
+        benchmark::DoNotOptimize(operation->targetOf(*model.items().front()));
     }
 }
 BENCHMARK(BM_MemoryByPhase)->Arg(100000)->Iterations(1)->Unit(benchmark::kSecond);

@@ -71,14 +71,10 @@ ConversionRunOperation::ConversionRunOperation(AppModel& model, std::vector<Muta
     : model_(model), files_(std::move(files)), settings_(settings), tools_(std::move(tools)),
       root_(std::move(root)), videoKey_(settings.videoKey()),
       limit_(static_cast<std::size_t>(std::max(1, settings.parallelJobs))) {
-    std::vector<fs::path> sources;
-    sources.reserve(files_.size());
-    for (const auto& item : files_) {
-        sources.push_back(item->url());
-    }
-    const std::vector<fs::path> targets = ConversionJob::targetsInOrder(sources, settings_, root_);
-    for (std::size_t i = 0; i < files_.size(); ++i) {
-        targets_[files_[i]->id()] = targets[i];
+    for (auto& [index, target] : ConversionJob::movedTargets(
+             files_.size(), [this](std::size_t i) -> const fs::path& { return files_[i]->url(); }, settings_,
+             root_)) {
+        targets_.emplace(files_[index]->id(), std::move(target));
     }
 }
 
