@@ -3,15 +3,15 @@
 // Reports the resident set above the started model at the end of each phase and its peak within the
 // phase (the kernel's high-water mark, reset at each phase's start). A program of its own, so that no
 // other benchmark's heap is counted.
+#include "bench/BenchSupport.h"
 #include "bench/ModelFolder.h"
-#include "model/operations/ConversionRunOperation.h"
+#include "platform/AppPaths.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cmath>
+#include <algorithm>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -50,15 +50,12 @@ struct Phases {
     }
 };
 
-// A file's share of the run as the conversion run weighs it.
-double runWeight(const FileItem& item) {
-    const double seconds = item.estimate() ? item.estimate()->encodeSeconds : 1.0;
-    return std::isfinite(seconds) ? std::fmax(seconds, 1.0) : 1.0;
-}
-
 void BM_MemoryByPhase(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
     const int folders = std::max(1, count / 100);
+    // The run writes its log lines below a folder of its own.
+    const bench::WorkFolder work;
+    platform::AppPaths::setCurrent(platform::AppPaths::under(work.path()));
     for (auto _ : state) {
         platform::FakeClock clock;
         platform::ManualMainQueue queue{clock};
@@ -118,30 +115,17 @@ void BM_MemoryByPhase(benchmark::State& state) {
         }
         phases.end("4_settings");
 
-        // As the conversion run sets itself up: every actionable file queued in table order, and the
-        // run's own record of them (not started: no file is converted).
+        // The conversion run sets itself up: every actionable file queued in table order. Its first
+        // files are handed to the main queue, which only delivers changes from here on: nothing is
+        // converted.
         phases.begin();
-        RunStats run;
-        run.started = clock.now();
-        std::vector<MutableFileItemPtr> files;
-        for (const FileItemPtr& item : model.sortedItems()) {
-            if (item->isActionable()) {
-                files.push_back(std::const_pointer_cast<FileItem>(item));
-                run.order.push_back(item->id());
-                run.weights[item->id()] = runWeight(*item);
-                model.setFileStatus(item->id(), JobStatus::queued());
-            }
-        }
-        const auto operation = std::make_shared<ConversionRunOperation>(model, std::move(files), model.settings(),
-                                                                        *model.tools(), *model.rootURL());
-        run.total = static_cast<int>(run.order.size());
-        model.setRun(std::move(run));
-        model.setActivity(Activity::converting());
-        queue.runReady();
+        model.startConversion();
+        model.deliverChanges();
         phases.end("5_run_setup");
 
-        // The run's first files report progress one after the other; each report is followed by the completion times of every folder
-        // row, as the table and the status page ask them. A few files finish, each re-planning all.
+        // The run's first files report progress one after the other; each report is followed by the
+        // completion times of every folder row, as the table and the status page ask them. A few
+        // files finish, each re-planning all, as the run books them.
         phases.begin();
         std::vector<FileID> order;
         for (const auto& id : model.run()->order) {
@@ -159,7 +143,7 @@ void BM_MemoryByPhase(benchmark::State& state) {
             for (int report = 1; report < 10; ++report) {
                 clock.advance(std::chrono::seconds(1));
                 model.setFileStatus(id, JobStatus::running(report / 10.0));
-                queue.runReady();
+                model.deliverChanges();
                 for (const auto& files : byFolder) {
                     benchmark::DoNotOptimize(model.estimatedCompletion(files));
                 }
@@ -172,20 +156,13 @@ void BM_MemoryByPhase(benchmark::State& state) {
                 ++r.converted;
             });
             model.recompute();
-            queue.runReady();
+            model.deliverChanges();
         }
-        // The run ends: the files still queued go back to idle, a last re-plan.
-        for (const FileID& id : order) {
-            if (model.item(id)->status().is(JobStatus::Kind::queued)) {
-                model.setFileStatus(id, JobStatus::idle());
-            }
-        }
-        model.updateRun([&](RunStats& r) { r.finished = clock.now(); });
-        model.setActivity(Activity::idle());
-        model.recompute();
+        // Stopped: the files handed over end untouched, the run puts the others back and re-plans.
+        model.stop();
+        queue.runUntil([&] { return model.activity().isIdle(); });
         queue.runReady();
         phases.end("6_end");
-        benchmark::DoNotOptimize(operation->targetOf(*model.items().front()));
     }
 }
 BENCHMARK(BM_MemoryByPhase)->Arg(100000)->Iterations(1)->Unit(benchmark::kSecond);
