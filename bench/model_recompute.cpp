@@ -99,6 +99,9 @@ struct RunningFolder : Folder {
 // One call per folder row, as a redraw of the table makes them; the model unchanged between calls.
 void BM_EstimatedCompletionPerFolder(benchmark::State& state) {
     RunningFolder folder(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    for (const auto& files : folder.byFolder) {
+        benchmark::DoNotOptimize(folder.model->estimatedCompletion(files));
+    }
     for (auto _ : state) {
         for (const auto& files : folder.byFolder) {
             benchmark::DoNotOptimize(folder.model->estimatedCompletion(files));
@@ -106,23 +109,58 @@ void BM_EstimatedCompletionPerFolder(benchmark::State& state) {
     }
     state.counters["calls"] = benchmark::Counter(static_cast<double>(state.iterations() * state.range(1)),
                                                  benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.SetComplexityN(state.range(0));
 }
-BENCHMARK(BM_EstimatedCompletionPerFolder)->Args({10000, 300})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EstimatedCompletionPerFolder)
+    ->Args({1000, 10})
+    ->Args({10000, 100})
+    ->Args({100000, 1000})
+    ->Args({10000, 300})
+    ->Unit(benchmark::kMillisecond);
 
-// The same after each change of a file's progress: the first call after it pays for the whole run.
+// What the completion times need of the whole run, built anew: after a new run, as after a rescan.
+// Must grow with the run's files, not faster.
+void BM_RunOrderCacheRebuild(benchmark::State& state) {
+    RunningFolder folder(static_cast<int>(state.range(0)), static_cast<int>(state.range(0) / 100));
+    const RunStats run = *folder.model->run();
+    for (auto _ : state) {
+        state.PauseTiming();
+        folder.model->setRun(run);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(folder.model->estimatedCompletion(folder.byFolder.back()));
+    }
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_RunOrderCacheRebuild)
+    ->RangeMultiplier(10)
+    ->Range(1000, 100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
+
+// A progress report of each of four running files, then one call per folder row.
 void BM_EstimatedCompletionAfterAChange(benchmark::State& state) {
     RunningFolder folder(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-    const FileID first = folder.model->items().front()->id();
+    std::vector<FileID> running;
+    for (std::size_t job = 0; job < 4; ++job) {
+        running.emplace_back(folder.model->run()->order[job]);
+    }
     double fraction = 0;
     for (auto _ : state) {
         fraction = fraction < 0.9 ? fraction + 0.01 : 0;
-        folder.model->setFileStatus(first, JobStatus::running(fraction));
+        for (const FileID& id : running) {
+            folder.model->setFileStatus(id, JobStatus::running(fraction));
+        }
         for (const auto& files : folder.byFolder) {
             benchmark::DoNotOptimize(folder.model->estimatedCompletion(files));
         }
     }
 }
-BENCHMARK(BM_EstimatedCompletionAfterAChange)->Args({10000, 300})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EstimatedCompletionAfterAChange)
+    ->Args({1000, 10})
+    ->Args({10000, 100})
+    ->Args({100000, 1000})
+    ->Args({10000, 300})
+    ->Unit(benchmark::kMillisecond);
 
 // The heap that 10 000 records with probe results, samples, plans and estimates take.
 void BM_MemoryOfRecords(benchmark::State& state) {

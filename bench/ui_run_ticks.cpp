@@ -147,6 +147,8 @@ void BM_WindowDuringRun(benchmark::State& state) {
         state.counters["widget_paints_per_s"] = counter.paints / wall;
         state.counters["view_updates_per_s"] = static_cast<double>(w.observer->updates() - updatesBefore) / wall;
         state.counters["reports_per_s"] = tick / wall;
+        // The main thread's work per progress report, the window's redraws included.
+        state.counters["cpu_ms_per_report"] = tick > 0 ? 1000 * cpu / tick : 0;
     }
 }
 BENCHMARK(BM_WindowDuringRun)->Arg(10000)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);

@@ -59,7 +59,7 @@ AppModel::AppModel(AppServices services)
     : services_(completed(std::move(services))), changes_(std::make_unique<ChangeLog>(*services_.mainQueue)),
       table_(std::make_unique<FileTable>()), parallel_(std::make_unique<ParallelFor>()) {
     changes_->setBeforeDelivery([this] { table(); });
-    changes_->setStatusWatch([this](const FileID& id) { watchStatus(id); });
+    changes_->setStatusWatch([this](const FileID& id) { return watchStatus(id); });
     chooseStore();
     loadSettings();
     startLoadingTools();
@@ -159,6 +159,7 @@ void AppModel::setItems(std::vector<MutableFileItemPtr> items) {
     itemIndex_.clear();
     itemIndex_.reserve(items_.size());
     inWork_.clear();
+    runOrderCache_.invalidate();
     for (std::size_t i = 0; i < items.size(); ++i) {
         items[i]->attach(changes_.get());
         itemIndex_.try_emplace(items[i]->id(), i);
@@ -167,17 +168,18 @@ void AppModel::setItems(std::vector<MutableFileItemPtr> items) {
     notify(Field::items);
 }
 
-void AppModel::watchStatus(const FileID& id) {
+bool AppModel::watchStatus(const FileID& id) {
+    runOrderCache_.statusChanged(id);
     auto it = itemIndex_.find(id);
     if (it == itemIndex_.end()) {
-        return;
+        return false;
     }
     const FileItem& file = *items_[it->second];
     if (file.status().is(JobStatus::Kind::running) || file.status().is(JobStatus::Kind::uploading)) {
-        inWork_.insert_or_assign(it->second, &file);
-    } else {
-        inWork_.erase(it->second);
+        return !inWork_.insert_or_assign(it->second, &file).second;
     }
+    inWork_.erase(it->second);
+    return false;
 }
 
 FileItemPtr AppModel::item(const FileID& id) const {
@@ -252,6 +254,7 @@ void AppModel::setMessage(std::optional<std::string> message) {
 void AppModel::setRun(std::optional<RunStats> run) {
     run_ = std::move(run);
     runTotalWeight_ = run_ ? run_->totalWeight() : 0;
+    runOrderCache_.invalidate();
     notify(Field::run);
 }
 
@@ -261,6 +264,7 @@ void AppModel::updateRun(const std::function<void(RunStats&)>& change) {
     }
     change(*run_);
     runTotalWeight_ = run_->totalWeight();
+    runOrderCache_.runChanged(*run_);
     notify(Field::run);
 }
 

@@ -11,6 +11,7 @@
 #include "model/ChangeSet.h"
 #include "model/ChangeSignal.h"
 #include "model/FileItem.h"
+#include "model/RunOrderCache.h"
 #include "model/RunStats.h"
 #include "model/SleepInhibitor.h"
 #include "model/TableNode.h"
@@ -261,7 +262,8 @@ private:
     friend class ModelAccess;
 
     void notify(Field field);
-    void watchStatus(const FileID& id);
+    // Keeps what follows the records' states; true when the file was and stays at work.
+    bool watchStatus(const FileID& id);
     FileItem* editable(const FileID& id);
     void chooseStore();
     void loadSettings();
@@ -309,18 +311,14 @@ private:
 
     std::uint64_t generations_ = 0;
 
-    // What estimatedCompletion() needs of the whole run, kept until the next change of the model, so
-    // that each call costs only the files it is asked about.
-    struct RunOrderCache {
-        std::uint64_t version = 0;
-        bool valid = false;
-        std::unordered_map<std::filesystem::path, std::size_t> position; // in run order
-        std::vector<double> remainingThrough; // weight still to do of the files up to each position
-        double progress = 0;
-        double totalWeight = 0; // of the whole run: summed once, not once per asking folder
-    };
-    const RunOrderCache& runOrderCache() const;
+    // What estimatedCompletion() needs of the whole run, kept across progress reports, so that each
+    // call costs only the files it is asked about.
     mutable RunOrderCache runOrderCache_;
+    // The totals as of a value version: a progress report does not move them, and the summary asks
+    // for them on every one.
+    mutable std::optional<std::pair<std::uint64_t, Totals>> totalsAt_;
+    // The run's progress as of a change version: asked once per folder row.
+    mutable std::optional<std::pair<std::uint64_t, double>> progressAt_;
     std::unique_ptr<Operation> startup_;   // the search for the tools; stop() does not reach it
     std::unique_ptr<Operation> operation_; // the one background operation
     // What the current (or last finished) operation keeps between its steps on the main thread; its

@@ -47,6 +47,9 @@ struct RunWork {
 } // namespace
 
 Totals AppModel::totals() const {
+    if (totalsAt_ && totalsAt_->first == changes_->valueVersion()) {
+        return totalsAt_->second;
+    }
     Totals totals;
     for (const auto& item : items_) {
         if (item->probeError()) {
@@ -83,6 +86,7 @@ Totals AppModel::totals() const {
         }
     }
     totals.encodeSeconds /= parallelGain(settings_.codec, settings_.parallelJobs);
+    totalsAt_ = std::pair(changes_->valueVersion(), totals);
     return totals;
 }
 
@@ -221,62 +225,34 @@ std::optional<double> AppModel::runRemaining() const {
     return std::isfinite(remaining) ? std::optional<double>(remaining) : std::nullopt;
 }
 
-const AppModel::RunOrderCache& AppModel::runOrderCache() const {
-    RunOrderCache& cache = runOrderCache_;
-    if (cache.valid && cache.version == changes_->version()) {
-        return cache;
-    }
-    cache = RunOrderCache{};
-    cache.version = changes_->version();
-    cache.valid = true;
-    const std::size_t count = run_->order.size();
-    cache.position.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        cache.position.emplace(run_->order[i], i);
-    }
-    std::vector<double> fractions(count, 1.0); // a file no longer in the table counts as done
-    for (const auto& item : items_) {
-        if (auto position = cache.position.find(item->id()); position != cache.position.end()) {
-            fractions[position->second] = item->runFraction();
-        }
-    }
-    cache.remainingThrough.reserve(count);
-    double remaining = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        auto weight = run_->weights.find(run_->order[i]);
-        const double w = weight == run_->weights.end() ? 0 : weight->second;
-        remaining += w * (1 - fractions[i]);
-        cache.remainingThrough.push_back(remaining);
-    }
-    cache.progress = runProgress();
-    cache.totalWeight = run_->totalWeight();
-    return cache;
-}
-
 std::optional<platform::TimePoint>
 AppModel::estimatedCompletion(const std::vector<FileItemPtr>& files) const {
     if (!run_ || !activity_.is(Activity::Kind::converting)) {
         return std::nullopt;
     }
-    const RunOrderCache& cache = runOrderCache();
+    RunOrderCache& cache = runOrderCache_;
+    cache.prepare(*run_, items_);
     // Runs start their files in run order: the given files are through once the last queued one is.
     std::optional<std::size_t> last;
     for (const auto& file : files) {
         if (!file->status().is(JobStatus::Kind::queued)) {
             continue;
         }
-        auto position = cache.position.find(file->id());
-        if (position != cache.position.end() && (!last || position->second > *last)) {
-            last = position->second;
+        auto position = cache.position(file->id());
+        if (position && (!last || *position > *last)) {
+            last = position;
         }
     }
     if (!last) {
         return std::nullopt;
     }
-    const double remaining = cache.remainingThrough[*last];
+    const double remaining = cache.remainingThrough(*last);
+    if (!progressAt_ || progressAt_->first != changes_->version()) {
+        progressAt_ = std::pair(changes_->version(), runProgress());
+    }
     const platform::TimePoint time = now();
     double rate = 0;
-    if (auto work = runWork(*run_, cache.progress, time, cache.totalWeight)) {
+    if (auto work = runWork(*run_, progressAt_->second, time, runTotalWeight_)) {
         rate = work->done / run_->activeSeconds(time);
     } else {
         rate = parallelGain(settings_.codec, settings_.parallelJobs);

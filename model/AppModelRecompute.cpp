@@ -9,9 +9,18 @@
 #include "model/OperationSteps.h"
 #include "model/ParallelFor.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
+
+namespace {
+
+// Files planned side by side before their values are stored: enough to keep the helper threads
+// busy, few enough that the values in flight stay a few megabytes.
+constexpr std::size_t kRecomputeBatch = 4096;
+
+} // namespace
 
 void AppModel::recompute() {
     const std::string key = settings_.videoKey();
@@ -54,52 +63,59 @@ void AppModel::recompute() {
 
     // Planning and estimating are pure functions of the probe result, the sample and the settings:
     // computed side by side for large folders, and compared there with what each record holds, so
-    // that only the values that differ come back to this thread to be stored.
+    // that only the values that differ come back to this thread to be stored. A batch at a time: the
+    // new values of a hundred thousand files are never all held at once beside the old ones, and the
+    // values a batch replaced are released on the helper threads while the next batch is planned.
     struct Result {
         std::optional<Plan> plan;             // a new plan; after storing, the one replaced
         std::optional<SizeEstimate> estimate; // likewise
     };
-    std::vector<Result> results(items_.size());
+    const std::size_t count = items_.size();
+    std::vector<Result> results(std::min(kRecomputeBatch, count));
     const ConversionSettings& settings = settings_;
-    (*parallel_)(items_.size(), [&](std::size_t begin, std::size_t end) {
-        for (std::size_t i = begin; i < end; ++i) {
-            // Files without a probe result keep their plan and estimate.
-            const FileItem& item = *items_[i];
-            if (!item.info()) {
-                continue;
+    for (std::size_t first = 0; first < count; first += kRecomputeBatch) {
+        const std::size_t batch = std::min(kRecomputeBatch, count - first);
+        (*parallel_)(batch, [&](std::size_t begin, std::size_t end) {
+            for (std::size_t j = begin; j < end; ++j) {
+                results[j] = Result{};
+                // Files without a probe result keep their plan and estimate.
+                const std::size_t i = first + j;
+                const FileItem& item = *items_[i];
+                if (!item.info()) {
+                    continue;
+                }
+                const MediaInfo& info = *item.info();
+                Plan plan = Planner::plan(info, settings);
+                if (const SampleResult* sample = samples[i]) {
+                    OperationSteps::applyMeasurement(plan, info, settings, *sample);
+                }
+                SizeEstimate estimate =
+                    Estimator::estimate(info, plan, settings, samples[i], contentFactor, speedFactor);
+                if (item.plan() != plan) {
+                    results[j].plan = std::move(plan);
+                }
+                if (item.estimate() != estimate) {
+                    results[j].estimate = estimate;
+                }
             }
-            const MediaInfo& info = *item.info();
-            Plan plan = Planner::plan(info, settings);
-            if (const SampleResult* sample = samples[i]) {
-                OperationSteps::applyMeasurement(plan, info, settings, *sample);
-            }
-            SizeEstimate estimate =
-                Estimator::estimate(info, plan, settings, samples[i], contentFactor, speedFactor);
-            if (item.plan() != plan) {
-                results[i].plan = std::move(plan);
-            }
-            if (item.estimate() != estimate) {
-                results[i].estimate = estimate;
-            }
-        }
-    });
-
-    for (std::size_t i = 0; i < items_.size(); ++i) {
-        Result& result = results[i];
-        if (result.plan || result.estimate) {
-            FileItem& item = *writable(items_[i]);
-            if (result.plan) {
-                item.exchangePlan(result.plan);
-            }
-            if (result.estimate) {
-                item.exchangeEstimate(result.estimate);
+        });
+        for (std::size_t j = 0; j < batch; ++j) {
+            Result& result = results[j];
+            if (result.plan || result.estimate) {
+                FileItem& item = *writable(items_[first + j]);
+                if (result.plan) {
+                    item.exchangePlan(result.plan);
+                }
+                if (result.estimate) {
+                    item.exchangeEstimate(result.estimate);
+                }
             }
         }
     }
-    // The replaced plans are released side by side as well.
+    // The last batch's replaced plans.
     (*parallel_)(results.size(), [&](std::size_t begin, std::size_t end) {
-        for (std::size_t i = begin; i < end; ++i) {
-            results[i] = Result{};
+        for (std::size_t j = begin; j < end; ++j) {
+            results[j] = Result{};
         }
     });
 }

@@ -20,6 +20,7 @@ void ChangeLog::schedule() {
 
 void ChangeLog::fieldChanged(ModelField field) {
     ++version_;
+    ++valueVersion_;
     pending_.fields.add(field);
     schedule();
 }
@@ -33,8 +34,12 @@ void ChangeLog::fileChanged(const FileID& id, FilePart part) {
     if (kRowParts.has(part)) {
         rowValuesChanged_ = true;
     }
+    bool progressOnly = part == FilePart::fps;
     if (part == FilePart::status && statusWatch_) {
-        statusWatch_(id);
+        progressOnly = statusWatch_(id);
+    }
+    if (!progressOnly) {
+        ++valueVersion_;
     }
     schedule();
 }

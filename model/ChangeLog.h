@@ -36,12 +36,16 @@ public:
     void rowValuesTaken() { rowValuesChanged_ = false; }
     // Runs before each delivery: the table catches up so that the change set tells its rows.
     void setBeforeDelivery(std::function<void()> prepare) { beforeDelivery_ = std::move(prepare); }
-    // Told at once of every status change of a record.
-    void setStatusWatch(std::function<void(const FileID&)> watch) { statusWatch_ = std::move(watch); }
+    // Told at once of every status change of a record; answers whether the change only moved the
+    // progress of a file that stays at work.
+    void setStatusWatch(std::function<bool(const FileID&)> watch) { statusWatch_ = std::move(watch); }
 
     // Counts every change, delivered or not: what is derived from the model and kept can tell by it
     // whether it is still current.
     std::uint64_t version() const { return version_; }
+    // Counts every change but progress reports (a file's fps, a status change of a file that stays
+    // at work): what is derived from the files' values other than their progress can tell by it.
+    std::uint64_t valueVersion() const { return valueVersion_; }
 
     // What has been gathered and not yet delivered.
     const ChangeSet& pending() const { return pending_; }
@@ -57,8 +61,9 @@ private:
     bool scheduled_ = false;
     bool rowValuesChanged_ = false;
     std::function<void()> beforeDelivery_;
-    std::function<void(const FileID&)> statusWatch_;
+    std::function<bool(const FileID&)> statusWatch_;
     std::uint64_t version_ = 0;
+    std::uint64_t valueVersion_ = 0;
     // The entry of the file changed last: a re-plan changes two parts of each file in a row.
     std::optional<std::size_t> last_;
     ChangeSignal<const ChangeSet&> subscribers_;

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "model/RowID.h"
 #include "platform/Clock.h"
 
 #include <chrono>
 #include <cstdint>
-#include <filesystem>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -14,10 +14,12 @@ struct RunStats {
     platform::TimePoint started = std::chrono::system_clock::now();
     std::optional<platform::TimePoint> finished;      // set when the run ends, also after a stop
     int total = 0;                                    // files taken into the run
-    std::vector<std::filesystem::path> order;         // the files' ids in run order
-    std::vector<std::filesystem::path> finishedOrder; // in the order their files finished
+    // Ids share their record's path and hash: a run of a hundred thousand files holds each id
+    // several times.
+    std::vector<FileID> order;         // the files' ids in run order
+    std::vector<FileID> finishedOrder; // in the order their files finished
     // Each run file's weight: its estimated encode seconds, at least 1.
-    std::unordered_map<std::filesystem::path, double> weights;
+    std::unordered_map<FileID, double> weights;
     double doneWeight = 0;        // weights of the finished files
     std::int64_t bytesBefore = 0; // of the converted files
     std::int64_t bytesAfter = 0;

@@ -30,6 +30,7 @@
 #include <set>
 #include <string>
 #include <system_error>
+#include <unordered_set>
 #include <utility>
 
 namespace fs = std::filesystem;
@@ -143,25 +144,42 @@ std::vector<fs::path> ConversionJob::targetsInOrder(const std::vector<fs::path>&
                                                     const ConversionSettings& settings, const fs::path& root) {
     std::vector<fs::path> targets;
     targets.reserve(sources.size());
-    std::set<fs::path> claimed;
+    for (const fs::path& source : sources) {
+        targets.push_back(targetURL(source, settings, root));
+    }
+    for (auto& [index, target] : movedTargets(
+             sources.size(), [&](std::size_t i) -> const fs::path& { return sources[i]; }, settings, root)) {
+        targets[index] = std::move(target);
+    }
+    return targets;
+}
+
+std::vector<std::pair<std::size_t, fs::path>>
+ConversionJob::movedTargets(std::size_t count, const std::function<const fs::path&(std::size_t)>& source,
+                            const ConversionSettings& settings, const fs::path& root) {
+    // The names taken, as plain strings: a path keeps a list of its components besides.
+    std::unordered_set<std::string> claimed;
+    claimed.reserve(count);
     if (settings.outputMode == OutputMode::replaceOriginal) {
-        for (const fs::path& source : sources) {
-            fs::path target = targetURL(source, settings, root);
-            if (target.lexically_normal() == source.lexically_normal()) {
-                claimed.insert(target.lexically_normal()); // Film.mkv stays Film.mkv
+        for (std::size_t i = 0; i < count; ++i) {
+            fs::path target = targetURL(source(i), settings, root).lexically_normal();
+            if (target == source(i).lexically_normal()) {
+                claimed.insert(target.native()); // Film.mkv stays Film.mkv
             }
         }
     }
-    for (const fs::path& source : sources) {
-        fs::path target = targetURL(source, settings, root);
-        const bool own = target.lexically_normal() == source.lexically_normal();
-        if (!own && !claimed.insert(target.lexically_normal()).second) {
-            target = Publishing::clashPath(target.parent_path(), source.stem().string(),
-                                           std::string(fileExtension(settings.container)));
+    std::vector<std::pair<std::size_t, fs::path>> moved;
+    for (std::size_t i = 0; i < count; ++i) {
+        const fs::path& from = source(i);
+        const fs::path target = targetURL(from, settings, root);
+        const fs::path normal = target.lexically_normal();
+        const bool own = normal == from.lexically_normal();
+        if (!own && !claimed.insert(normal.native()).second) {
+            moved.emplace_back(i, Publishing::clashPath(target.parent_path(), from.stem().string(),
+                                                        std::string(fileExtension(settings.container))));
         }
-        targets.push_back(std::move(target));
     }
-    return targets;
+    return moved;
 }
 
 fs::path ConversionJob::localWorkRoot() {

@@ -15,6 +15,7 @@
 #include <optional>
 #include <stop_token>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // The conversion of one file: encode with ffmpeg, verify the result, keep it only when it saves
@@ -63,6 +64,11 @@ public:
     static std::vector<std::filesystem::path> targetsInOrder(const std::vector<std::filesystem::path>& sources,
                                                              const ConversionSettings& settings,
                                                              const std::filesystem::path& root);
+    // The same decisions for `count` sources, told by position, giving only the targets that differ
+    // from targetURL() (in order): a run of a hundred thousand files holds no second list of paths.
+    static std::vector<std::pair<std::size_t, std::filesystem::path>>
+    movedTargets(std::size_t count, const std::function<const std::filesystem::path&(std::size_t)>& source,
+                 const ConversionSettings& settings, const std::filesystem::path& root);
     // The local folder in which results for network volumes are encoded.
     static std::filesystem::path localWorkRoot();
     // Start-up clean-up: removes the work folders of earlier runs from the local work root (never one

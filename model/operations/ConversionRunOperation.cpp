@@ -73,6 +73,7 @@ ConversionRunOperation::ConversionRunOperation(AppModel& model, std::vector<Muta
       limit_(static_cast<std::size_t>(std::max(1, settings.parallelJobs))) {}
 
 void ConversionRunOperation::begin() {
+    // The names are decided on a worker: deciding them reads every path of the run.
     std::vector<fs::path> sources;
     sources.reserve(files_.size());
     for (const auto& item : files_) {
@@ -80,18 +81,19 @@ void ConversionRunOperation::begin() {
     }
     pool_->submit([post = ModelAccess::operation(model_)->poster(), weakRun = weak_from_this(),
                    sources = std::move(sources), settings = settings_, root = root_](std::stop_token) {
-        std::vector<fs::path> targets = ConversionJob::targetsInOrder(sources, settings, root);
-        post([weakRun, targets = std::move(targets)](AppModel&) {
+        auto moved = ConversionJob::movedTargets(
+            sources.size(), [&sources](std::size_t i) -> const fs::path& { return sources[i]; }, settings, root);
+        post([weakRun, moved = std::move(moved)](AppModel&) mutable {
             if (auto run = weakRun.lock()) {
-                run->targetsDecided(targets);
+                run->targetsDecided(std::move(moved));
             }
         });
     });
 }
 
-void ConversionRunOperation::targetsDecided(const std::vector<fs::path>& targets) {
-    for (std::size_t i = 0; i < files_.size(); ++i) {
-        targets_[files_[i]->id()] = targets[i];
+void ConversionRunOperation::targetsDecided(std::vector<std::pair<std::size_t, fs::path>> moved) {
+    for (auto& [index, target] : moved) {
+        targets_.emplace(files_[index]->id(), std::move(target));
     }
     if (ModelAccess::operation(model_)->stopRequested()) {
         end(); // stopped before the first file started

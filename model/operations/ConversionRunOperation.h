@@ -12,6 +12,8 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 class AppModel;
@@ -67,7 +69,7 @@ private:
     // Decides the targets off the main thread (in separate-folder mode that resolves every file's
     // folder on the file system, a share perhaps), then starts the first files.
     void begin();
-    void targetsDecided(const std::vector<std::filesystem::path>& targets);
+    void targetsDecided(std::vector<std::pair<std::size_t, std::filesystem::path>> moved);
     void startNext();
     void convert(const MutableFileItemPtr& item);
     void fileEnded();
@@ -83,7 +85,9 @@ private:
     std::string videoKey_;
     std::size_t limit_ = 1; // files in work at most
     std::shared_ptr<WorkerPool> pool_;
-    std::map<std::filesystem::path, std::filesystem::path> targets_; // by file id
+    // The targets that differ from the file's own target name (those moved aside from a name that
+    // another file of the run takes first), by file id; a run of a hundred thousand files has few.
+    std::unordered_map<FileID, std::filesystem::path> targets_;
     std::size_t next_ = 0;           // the position of the next file to start
     std::size_t inWork_ = 0;         // files started and not yet ended
     std::size_t waitingRefills_ = 0; // ended files whose replacement waits for the pause to end

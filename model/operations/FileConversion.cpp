@@ -125,7 +125,7 @@ void FileConversion::checked(Checked answer) {
         const double tolerance = std::fmax(3.0, 0.015 * info_.duration);
         if (std::fabs(answer.output->duration - info_.duration) <= tolerance) {
             Log::write("Bereits konvertiert, übersprungen: " + answer.target.string());
-            const fs::path id = item_->id();
+            const FileID id = item_->id();
             model_.updateRun([&id](RunStats& stats) {
                 auto weight = stats.weights.find(id);
                 stats.resumedWeight += weight == stats.weights.end() ? 0.0 : weight->second;

@@ -214,6 +214,39 @@ TEST_F(DerivedValuesTest, RemainingTimeNeedsActiveTimeAndOnePercentOfTheWork) {
     EXPECT_FALSE(model->runRemaining());
 }
 
+// The summary asks for the totals on every progress report: kept across reports, they still follow
+// every change of a value they count, also one made while the file is at work.
+TEST_F(DerivedValuesTest, TotalsFollowEveryChangeOfAFileAtWork) {
+    auto a = addPlanned("a.mkv", 1000, 100, {.videoBytes = 300, .encodeSeconds = 50});
+    addPlanned("b.mkv", 2000, 200, {.videoBytes = 800, .encodeSeconds = 70});
+    struct Step {
+        std::string name;
+        std::function<void()> change;
+        int files;
+        int actionable;
+        double estimatedBytes;
+    };
+    const std::vector<Step> steps = {
+        {"queued", [&] { a->setStatus(JobStatus::queued()); }, 2, 2, 1100},
+        {"running", [&] { a->setStatus(JobStatus::running(0.1)); }, 2, 2, 1100},
+        {"a report", [&] { a->setStatus(JobStatus::running(0.6)); }, 2, 2, 1100},
+        {"an estimate while running", [&] { a->setEstimate(SizeEstimate{.videoBytes = 200}); }, 2, 2, 1000},
+        {"excluded while running", [&] { a->setIncluded(false); }, 1, 1, 800},
+        {"included again", [&] { a->setIncluded(true); }, 2, 2, 1000},
+        {"uploading", [&] { a->setStatus(JobStatus::uploading()); }, 2, 2, 1000},
+        {"done", [&] { a->setStatus(JobStatus::done(1000, 150)); }, 2, 1, 950},
+        {"a fps report elsewhere", [&] { model->setFileFps(a->id(), 30); }, 2, 1, 950},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        const Totals totals = model->totals();
+        EXPECT_EQ(totals.files, step.files);
+        EXPECT_EQ(totals.actionable, step.actionable);
+        EXPECT_EQ(totals.estimatedBytes, step.estimatedBytes);
+    }
+}
+
 TEST_F(DerivedValuesTest, ARunPausedRightAfterItsStartHasNoRate) {
     auto a = add({.path = "/Filme/a.mkv"});
     startRun({{a, 100}});

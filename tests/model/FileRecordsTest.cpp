@@ -212,9 +212,9 @@ TEST(FolderProgressTest, CountsAndWeighsIncludedAnalysedFiles) {
 TEST(RunStatsTest, TotalWeightIsTheSumOfTheWeights) {
     RunStats run;
     EXPECT_EQ(run.totalWeight(), 0);
-    run.weights = {{"/a", 1.0}, {"/b", 1.0}, {"/c", 1.0}};
+    run.weights = {{FileID("/a"), 1.0}, {FileID("/b"), 1.0}, {FileID("/c"), 1.0}};
     EXPECT_EQ(run.totalWeight(), 3);
-    run.weights["/d"] = 300;
+    run.weights[FileID("/d")] = 300;
     EXPECT_EQ(run.totalWeight(), 303);
 }
 

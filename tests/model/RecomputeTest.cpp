@@ -124,11 +124,12 @@ TEST_F(RecomputeTest, ACurrentSampleWithoutHeuristicStillGivesTheSpeed) {
     EXPECT_EQ(*items[2]->estimate(), expected(*items[2], normalPlan(*items[2]), nullptr, 3.0, 2.0));
 }
 
-// Large folders are planned on several threads: every file must get what it would get alone.
+// Large folders are planned on several threads, a batch at a time: every file must get what it would
+// get alone, also across the batches' edges.
 TEST_F(RecomputeTest, ALargeFolderIsPlannedLikeEachFileAlone) {
     std::vector<MutableFileItemPtr> many;
     const char* codecs[] = {"h264", "hevc", "mpeg2video", "vp9"};
-    for (int i = 0; i < 3000; ++i) {
+    for (int i = 0; i < 9000; ++i) {
         auto item = analysedItem(
             "/Filme", media({.path = "/Filme/S" + std::to_string(i % 7) + "/" + std::to_string(i) + ".mkv",
                              .size = 200'000'000 + i * 100'003LL,
@@ -188,7 +189,7 @@ TEST_F(RecomputeTest, ARepeatedCallThatMovesNothingReportsNothing) {
 // exactly the files whose plan or estimate now differs, with exactly those parts.
 TEST_F(RecomputeTest, ALargeFolderReportsExactlyThePlansAndEstimatesThatDiffer) {
     std::vector<MutableFileItemPtr> many;
-    for (int i = 0; i < 2000; ++i) {
+    for (int i = 0; i < 5000; ++i) {
         many.push_back(analysedItem(
             "/Filme", media({.path = "/Filme/S" + std::to_string(i % 7) + "/" + std::to_string(i) + ".mkv",
                              .size = 300'000'000 + i * 100'003LL,

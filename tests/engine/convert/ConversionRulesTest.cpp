@@ -9,6 +9,8 @@
 #include <optional>
 #include <vector>
 
+#include <algorithm>
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -246,6 +248,42 @@ TEST(ConversionNames, TargetsForBothOutputModes) {
         EXPECT_EQ(ConversionJob::targetURL(c.source, *c.settings, root), c.target) << c.source;
     }
     EXPECT_EQ(ConversionJob::outputRoot("/srv/Filme/"), fs::path("/srv/Filme (Quorrin)"));
+}
+
+// A run's sources bound for one name: the first in order gets it, later ones the clash name; in place
+// of the originals a source that has the name already keeps it, wherever it comes in the order.
+TEST(ConversionNames, ARunsTargetsInOrderAndOnlyTheMovedOnes) {
+    ConversionSettings replace;
+    ConversionSettings separate;
+    separate.outputMode = OutputMode::separateFolder;
+    const fs::path root = "/Filme";
+    const std::vector<fs::path> sources = {root / "Film.avi", root / "Film.mp4", root / "Film.mkv",
+                                           root / "Serie/Folge.avi", root / "Anderes.mkv"};
+    struct Case {
+        const ConversionSettings* settings;
+        std::vector<std::pair<std::size_t, fs::path>> moved;
+    };
+    const Case cases[] = {
+        // Film.mkv keeps its name: both others move aside.
+        {&replace, {{0, root / "Film (Quorrin).mkv"}, {1, root / "Film (Quorrin).mkv"}}},
+        // Into the output folder Film.avi comes first.
+        {&separate,
+         {{1, "/Filme (Quorrin)/Film (Quorrin).mkv"}, {2, "/Filme (Quorrin)/Film (Quorrin).mkv"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.settings == &replace ? "in place" : "output folder");
+        const auto moved = ConversionJob::movedTargets(
+            sources.size(), [&](std::size_t i) -> const fs::path& { return sources[i]; }, *c.settings, root);
+        EXPECT_EQ(moved, c.moved);
+        const std::vector<fs::path> targets = ConversionJob::targetsInOrder(sources, *c.settings, root);
+        ASSERT_EQ(targets.size(), sources.size());
+        for (std::size_t i = 0; i < sources.size(); ++i) {
+            const auto found = std::find_if(moved.begin(), moved.end(), [&](const auto& m) { return m.first == i; });
+            EXPECT_EQ(targets[i], found != moved.end() ? found->second
+                                                       : ConversionJob::targetURL(sources[i], *c.settings, root))
+                << sources[i];
+        }
+    }
 }
 
 TEST(ConversionNames, LocalWorkRootFollowsTheCacheFolder) {
