@@ -9,7 +9,7 @@
 #include <chrono>
 #include <cmath>
 #include <map>
-#include <set>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 
@@ -91,24 +91,32 @@ Totals AppModel::totals() const {
 }
 
 std::vector<AppModel::LanguageCount> AppModel::languageCounts(bool subtitles) const {
-    std::map<std::string, int> counts;
+    std::map<std::string, int, std::less<>> counts;
+    std::vector<std::string_view> languages; // of one file, reused: the pass allocates per language only
+    auto collect = [&languages](const auto& tracks) {
+        languages.clear();
+        for (const auto& track : tracks) {
+            languages.push_back(track.language);
+        }
+    };
     for (const auto& item : items_) {
         if (!item->info()) {
             continue;
         }
-        // Once per file and language, however many tracks it has in it.
-        std::set<std::string> languages;
         if (subtitles) {
-            for (const auto& track : item->info()->subtitles) {
-                languages.insert(track.language);
-            }
+            collect(item->info()->subtitles);
         } else {
-            for (const auto& track : item->info()->audio) {
-                languages.insert(track.language);
-            }
+            collect(item->info()->audio);
         }
-        for (const auto& code : languages) {
-            ++counts[code];
+        // Once per file and language, however many tracks it has in it.
+        std::sort(languages.begin(), languages.end());
+        languages.erase(std::unique(languages.begin(), languages.end()), languages.end());
+        for (std::string_view code : languages) {
+            auto it = counts.find(code);
+            if (it == counts.end()) {
+                it = counts.emplace(std::string(code), 0).first;
+            }
+            ++it->second;
         }
     }
     std::vector<LanguageCount> result;
