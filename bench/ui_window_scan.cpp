@@ -1,7 +1,8 @@
 // The whole window (as the application builds it) scans a generated tree of 1 000, 10 000 and 100 000
 // video files in nested folders, with a stand-in ffprobe that answers at once: the counter
 // `uiCpuSeconds` is the CPU time of the UI thread from opening the folder until the scan has ended
-// and the window has drawn its result, `updates` the number of view updates in that time.
+// and the window has drawn its result; `rssMiB` the process's resident memory after the scan and
+// `peakRssMiB` its high-water mark so far.
 #include "bench/BenchSupport.h"
 #include "bench/WindowBenchmarks.h"
 #include "engine/tools/Tools.h"
@@ -16,6 +17,7 @@
 
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -32,6 +34,24 @@ double threadCpuSeconds() {
     getrusage(RUSAGE_THREAD, &usage);
     auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+double residentMiB() {
+    long pages = 0;
+    long resident = 0;
+    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) {
+            resident = 0;
+        }
+        std::fclose(statm);
+    }
+    return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+double peakResidentMiB() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
 // Runs the event loop, sleeping while nothing happens, until `done` holds.
@@ -117,6 +137,8 @@ void WindowScan(benchmark::State& state) {
         cpu += threadCpuSeconds() - before;
     }
     state.counters["uiCpuSeconds"] = cpu / static_cast<double>(state.iterations());
+    state.counters["rssMiB"] = residentMiB();
+    state.counters["peakRssMiB"] = peakResidentMiB();
     fs::remove_all(tree);
 }
 BENCHMARK(WindowScan)->Arg(1000)->Arg(10'000)->Arg(100'000)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
