@@ -51,6 +51,23 @@ inline MediaInfo movie(int n, int folders = 100) {
     return info;
 }
 
+// The analysed record of file n; every tenth one carries a sample under the settings' `videoKey`.
+inline MutableFileItemPtr movieRecord(int n, int folders, const std::string& videoKey) {
+    MediaInfo info = movie(n, folders);
+    auto item = std::make_shared<FileItem>(info.url, "/Filme");
+    item->setInfo(std::move(info));
+    if (n % 10 == 0) {
+        SampleResult sample;
+        sample.videoBitrate = 2'500'000;
+        sample.heuristicBitrate = 2'800'000;
+        sample.megapixelsPerSecond = 40;
+        sample.qualityValue = 22;
+        sample.measuredSeconds = 60;
+        item->setSample(videoKey, sample);
+    }
+    return item;
+}
+
 // A started model over `count` analysed files in `folders` folders, every tenth one sampled.
 struct Folder {
     platform::FakeClock clock;
@@ -68,18 +85,7 @@ struct Folder {
         std::vector<MutableFileItemPtr> items;
         items.reserve(count);
         for (int n = 0; n < count; ++n) {
-            auto item = std::make_shared<FileItem>(movie(n, folders).url, "/Filme");
-            item->setInfo(movie(n, folders));
-            if (n % 10 == 0) {
-                SampleResult sample;
-                sample.videoBitrate = 2'500'000;
-                sample.heuristicBitrate = 2'800'000;
-                sample.megapixelsPerSecond = 40;
-                sample.qualityValue = 22;
-                sample.measuredSeconds = 60;
-                item->setSample(key, sample);
-            }
-            items.push_back(item);
+            items.push_back(movieRecord(n, folders, key));
         }
         model->setItems(std::move(items));
         model->recompute();

@@ -16,7 +16,7 @@
 
 namespace {
 
-using benchfolder::movie;
+using benchfolder::movieRecord;
 
 double mebibytes(long kib) {
     return static_cast<double>(kib) / 1024.0;
@@ -73,19 +73,7 @@ void BM_MemoryByPhase(benchmark::State& state) {
             std::vector<MutableFileItemPtr> items;
             items.reserve(static_cast<std::size_t>(count));
             for (int n = 0; n < count; ++n) {
-                MediaInfo info = movie(n, folders);
-                auto item = std::make_shared<FileItem>(info.url, "/Filme");
-                item->setInfo(std::move(info));
-                if (n % 10 == 0) {
-                    SampleResult sample;
-                    sample.videoBitrate = 2'500'000;
-                    sample.heuristicBitrate = 2'800'000;
-                    sample.megapixelsPerSecond = 40;
-                    sample.qualityValue = 22;
-                    sample.measuredSeconds = 60;
-                    item->setSample(key, sample);
-                }
-                items.push_back(std::move(item));
+                items.push_back(movieRecord(n, folders, key));
             }
             model.setItems(std::move(items));
         }
