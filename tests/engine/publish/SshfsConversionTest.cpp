@@ -6,6 +6,7 @@
 #include "engine/publish/StorageLocation.h"
 #include "engine/publish/SwapJournal.h"
 #include "platform/ChildProcess.h"
+#include "platform/FileIdentity.h"
 #include "platform/FileOps.h"
 #include "tests/engine/support/ConversionTestSupport.h"
 
@@ -342,6 +343,68 @@ TEST_F(SshfsConversionTest, ASourceChangedOnTheShareDuringItsEncodeIsLeftAsItIs)
         EXPECT_EQ(names, std::vector<std::string>{"Film.avi"});
         EXPECT_EQ(readFile(remote_ / "Filme" / "Film.avi"), "NEW CONTENT");
         EXPECT_FALSE(fs::exists(ConversionJob::outputRoot(share)));
+        EXPECT_TRUE(SwapJournal::entries().empty());
+    }
+}
+
+// sshfs has no inode numbers of its own: a file that the kernel drops from its cache (under memory
+// pressure, or when the server's side made it vanish for a moment) comes back under a new number,
+// unchanged. Neither the source nor an earlier output renumbered during the encode counts as changed.
+TEST_F(SshfsConversionTest, AFileNumberedAnewDuringTheEncodeCountsAsUnchanged) {
+    if (std::string why = mount(); !why.empty()) {
+        GTEST_SKIP() << "SKIPPED: no real network mount (sshfs over a local sshd) on this machine: " << why;
+    }
+    fs::path local = makeSource("Film.avi");
+    fs::path share = mountPoint_ / "Filme";
+    fs::create_directories(share);
+    const fs::path source = share / "Film.avi";
+    const fs::path output = ConversionJob::outputRoot(share);
+    const fs::path remoteSource = remote_ / "Filme" / "Film.avi";
+    const fs::path remoteOutput = remote_ / output.filename();
+    auto renumbered = [](const fs::path& remote, const fs::path& mounted) {
+        return remote.string() + "|" + mounted.string();
+    };
+
+    { // into the output folder, over an earlier run's output: the source stays to be compared
+        SCOPED_TRACE("output folder");
+        fs::copy_file(local, source);
+        testsupport::writeFile(output / "Film.mkv", "from an earlier run");
+        const auto before = platform::identify(source);
+        ASSERT_TRUE(before);
+        EXPECT_FALSE(before->inodeKept);
+        ConversionSettings settings =
+            settingsFor(VideoCodecChoice::hevcX265, OutputContainer::mkv, OutputMode::separateFolder);
+        MediaInfo info = probe(source);
+        useScriptedFFmpeg("renumber:" + renumbered(remoteSource, source) + ";" +
+                          renumbered(remoteOutput / "Film.mkv", output / "Film.mkv"));
+        ConversionJob job(info, Planner::plan(info, settings), settings, tools, share, 100'000);
+        ConversionOutcome outcome = job.run({}, {});
+
+        EXPECT_EQ(outcome.finalURL, std::optional<fs::path>(output / "Film.mkv"));
+        EXPECT_TRUE(probe(remoteOutput / "Film.mkv").video);
+        EXPECT_FALSE(fs::exists(remoteOutput / "Film (Quorrin).mkv"));
+        const auto after = platform::identify(source);
+        ASSERT_TRUE(after);
+        EXPECT_NE(after->inode, before->inode) << "the mount numbered the source anew";
+        EXPECT_EQ(after->size, before->size);
+        EXPECT_EQ(after->modifiedNs, before->modifiedNs);
+        fs::remove_all(output);
+    }
+    { // in place of the original, through the swap
+        SCOPED_TRACE("replace");
+        useScriptedFFmpeg("renumber:" + renumbered(remoteSource, source));
+        ConversionSettings settings =
+            settingsFor(VideoCodecChoice::hevcX265, OutputContainer::mkv, OutputMode::replaceOriginal);
+        MediaInfo info = probe(source);
+        ConversionJob job(info, Planner::plan(info, settings), settings, tools, share, 100'000);
+        ConversionOutcome outcome = job.run({}, {});
+
+        EXPECT_EQ(outcome.kind, ConversionOutcome::Kind::replaced);
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(remote_ / "Filme")) {
+            names.push_back(entry.path().filename().string());
+        }
+        EXPECT_EQ(names, std::vector<std::string>{"Film.mkv"});
         EXPECT_TRUE(SwapJournal::entries().empty());
     }
 }
