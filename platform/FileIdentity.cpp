@@ -17,8 +17,8 @@ constexpr long kFuseMagic = 0x65735546;
 constexpr long kCifsMagic = 0xFF534D42;
 constexpr long kSmb2Magic = 0xFE534D42;
 
-bool hasOption(const std::string& options, std::string_view wanted) {
-    std::istringstream in(options);
+bool hasOption(std::string_view options, std::string_view wanted) {
+    std::istringstream in{std::string(options)};
     std::string option;
     while (std::getline(in, option, ',')) {
         if (option == wanted) {
@@ -28,6 +28,19 @@ bool hasOption(const std::string& options, std::string_view wanted) {
     return false;
 }
 
+bool isSmb(long fsType) {
+    return fsType == kCifsMagic || fsType == kSmb2Magic;
+}
+
+// The options of the mount that holds `path`; read only for the volumes whose rule needs them.
+std::string superOptionsOf(dev_t device, const std::filesystem::path& path) {
+    const auto mounts = VolumeSources::current().mounts();
+    std::error_code error;
+    const MountEntry* mount =
+        findMount(mounts, std::filesystem::absolute(path, error), DeviceId{::major(device), ::minor(device)});
+    return mount != nullptr ? mount->superOptions : "";
+}
+
 // What cannot be found out counts as kept: the stricter comparison.
 bool keepsInodeNumbers(int fd, dev_t device, const std::filesystem::path& path) {
     struct statfs volume {};
@@ -35,19 +48,17 @@ bool keepsInodeNumbers(int fd, dev_t device, const std::filesystem::path& path) 
         return true;
     }
     const auto type = static_cast<long>(volume.f_type);
-    if (type == kFuseMagic) {
-        return false;
-    }
-    if (type == kCifsMagic || type == kSmb2Magic) {
-        const auto mounts = VolumeSources::current().mounts();
-        const MountEntry* mount =
-            findMount(mounts, std::filesystem::absolute(path), DeviceId{::major(device), ::minor(device)});
-        return mount == nullptr || !hasOption(mount->superOptions, "noserverino");
-    }
-    return true;
+    return volumeKeepsInodeNumbers(type, isSmb(type) ? superOptionsOf(device, path) : "");
 }
 
 } // namespace
+
+bool volumeKeepsInodeNumbers(long fsType, std::string_view superOptions) {
+    if (fsType == kFuseMagic) {
+        return false;
+    }
+    return !isSmb(fsType) || !hasOption(superOptions, "noserverino");
+}
 
 std::optional<FileIdentity> identify(const std::filesystem::path& path) {
     // One descriptor for both questions, so that they are about the same file; O_PATH neither opens

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string_view>
 #include <sys/types.h>
 
 namespace platform {
@@ -28,6 +29,11 @@ struct FileIdentity {
 
 // The identity of the file at `path` itself (a symlink is not followed); none when it cannot be read.
 std::optional<FileIdentity> identify(const std::filesystem::path& path);
+
+// Whether a volume of statfs(2) type `fsType`, mounted with the file system options `superOptions`
+// (mountinfo's last field), keeps inode numbers: every FUSE volume counts as not keeping them, since
+// none tells whether it has numbers of its own, and SMB when mounted "noserverino".
+bool volumeKeepsInodeNumbers(long fsType, std::string_view superOptions);
 
 // Whether `now` is the file noted in `noted`, as it was then: every field where the volume keeps
 // them; where it numbers files anew, the same volume, size and modification time.

@@ -3,6 +3,7 @@
 // encode locally, upload, and swap the result in through the mount's own rename rules (no
 // RENAME_NOREPLACE on FUSE).
 #include "engine/convert/ConversionJob.h"
+#include "engine/publish/Publishing.h"
 #include "engine/publish/StorageLocation.h"
 #include "engine/publish/SwapJournal.h"
 #include "platform/ChildProcess.h"
@@ -27,6 +28,7 @@
 extern char** environ;
 
 namespace fs = std::filesystem;
+namespace fileops = platform::fileops;
 using testsupport::readFile;
 
 namespace {
@@ -407,6 +409,34 @@ TEST_F(SshfsConversionTest, AFileNumberedAnewDuringTheEncodeCountsAsUnchanged) {
         EXPECT_EQ(names, std::vector<std::string>{"Film.mkv"});
         EXPECT_TRUE(SwapJournal::entries().empty());
     }
+}
+
+// The output folders a failed job made are removed by its clean-up, though the mount numbered them
+// anew meanwhile (here: renamed away on the server until the mount forgot them, and back).
+TEST_F(SshfsConversionTest, OutputFoldersNumberedAnewAreStillRemovedByTheCleanUp) {
+    if (std::string why = mount(); !why.empty()) {
+        GTEST_SKIP() << "SKIPPED: no real network mount (sshfs over a local sshd) on this machine: " << why;
+    }
+    fs::path share = mountPoint_ / "Filme";
+    fs::create_directories(share);
+    const fs::path output = ConversionJob::outputRoot(share);
+    const fs::path sub = output / "Serie";
+    Publishing::FolderUse job(sub);
+    job.release();
+    const auto before = platform::identify(sub);
+
+    const fs::path remote = remote_ / output.filename();
+    fs::rename(remote, remote.string() + ".away");
+    ASSERT_TRUE(waitFor([&] { return !fileops::existsNoFollow(output); }, std::chrono::minutes(5)));
+    fs::rename(remote.string() + ".away", remote);
+    ASSERT_TRUE(waitFor([&] { return fileops::existsNoFollow(sub); }, std::chrono::minutes(5)));
+    const auto after = platform::identify(sub);
+    ASSERT_TRUE(before && after);
+    EXPECT_NE(after->inode, before->inode) << "the mount numbered the folder anew";
+
+    Publishing::removeEmptyFolders(sub, output);
+    EXPECT_FALSE(fs::exists(remote));
+    EXPECT_TRUE(fs::is_directory(remote_ / "Filme"));
 }
 
 // Another program writes at the output name on the share while the job encodes: its file stays, and
