@@ -75,8 +75,8 @@ std::optional<FileIdentity> identify(const std::filesystem::path& path) {
     auto ns = [](const struct timespec& t) {
         return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
     };
-    FileIdentity id{st.st_dev, st.st_ino, static_cast<std::int64_t>(st.st_size), ns(st.st_mtim), ns(st.st_ctim),
-                    keepsInodeNumbers(fd, st.st_dev, path)};
+    FileIdentity id{st.st_dev,      st.st_ino,      static_cast<std::int64_t>(st.st_size),
+                    ns(st.st_mtim), ns(st.st_ctim), keepsInodeNumbers(fd, st.st_dev, path)};
     ::close(fd);
     return id;
 }

@@ -104,8 +104,8 @@ void create(const fs::path& folder) {
         if (auto id = platform::identify(made)) {
             std::string path = key(made);
             std::erase_if(records, [&](const Record& r) { return r.path == path; });
-            records.push_back({path, static_cast<std::uint64_t>(id->device), static_cast<std::uint64_t>(id->inode),
-                               id->inodeKept});
+            records.push_back({path, static_cast<std::uint64_t>(id->device),
+                               static_cast<std::uint64_t>(id->inode), id->inodeKept});
         }
     }
     try {

@@ -55,8 +55,10 @@ fs::path normal(const fs::path& path) {
 
 bool wasPlacedHere(const fs::path& path) {
     auto id = platform::identify(path);
-    return id && std::any_of(placedHere().begin(), placedHere().end(),
-                             [&](const platform::FileIdentity& placed) { return platform::unchanged(placed, *id); });
+    return id &&
+           std::any_of(placedHere().begin(), placedHere().end(), [&](const platform::FileIdentity& placed) {
+               return platform::unchanged(placed, *id);
+           });
 }
 
 void rememberPlaced(const fs::path& path) {

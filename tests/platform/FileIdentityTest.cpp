@@ -1,8 +1,8 @@
-#include <gtest/gtest.h>
-
 #include "platform/FileIdentity.h"
+
 #include "tests/support/TestSupport.h"
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
