@@ -8,6 +8,8 @@
 //   cut:S     the real encode stopped after S seconds, exiting 0 (a truncated result)
 //   overwrite the real encode, then the input overwritten in place (a second tool writing into it)
 //   renameover the real encode, then a new file renamed over the input (a download finishing)
+//   rewrite   the real encode, then the input rewritten in place with other bytes of the same size
+//   renameoversame the real encode, then a new file of the input's size renamed over it
 //   writeat:P the real encode, then another program's file written at path P (created or overwritten)
 //   renameat:P the real encode, then another program's file renamed over path P
 //   renumber:R|M;R2|M2... the real encode, then each file R renamed away on the server of a network
@@ -136,6 +138,17 @@ int main(int argc, char** argv) {
             std::string fresh = source + ".download";
             std::ofstream(fresh, std::ios::binary) << "NEW CONTENT";
             std::rename(fresh.c_str(), source.c_str());
+        } else if (script == "rewrite" || script == "renameoversame") {
+            struct stat st {};
+            ::stat(source.c_str(), &st);
+            const std::string sameSize(static_cast<std::size_t>(st.st_size), 'N');
+            if (script == "rewrite") {
+                std::fstream(source, std::ios::binary | std::ios::in | std::ios::out) << sameSize;
+            } else {
+                std::string fresh = source + ".download";
+                std::ofstream(fresh, std::ios::binary) << sameSize;
+                std::rename(fresh.c_str(), source.c_str());
+            }
         }
     }
     return status;

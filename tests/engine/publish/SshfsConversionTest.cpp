@@ -320,17 +320,27 @@ TEST_F(SshfsConversionTest, ASourceChangedOnTheShareDuringItsEncodeIsLeftAsItIs)
     const std::string localBytes = readFile(local);
     fs::path share = mountPoint_ / "Filme";
     fs::create_directories(share);
+    // The share keeps no inode numbers: a change that keeps the size shows only in the modification
+    // time, which the share keeps in whole seconds; the original's lies well in the past, as a user's does.
+    const std::string sameSize(localBytes.size(), 'N');
     struct Case {
         const char* script;
         OutputMode mode;
+        const std::string& content;
     };
-    for (const Case& c : {Case{"overwrite", OutputMode::replaceOriginal}, Case{"renameover", OutputMode::replaceOriginal},
-                          Case{"overwrite", OutputMode::separateFolder},
-                          Case{"renameover", OutputMode::separateFolder}}) {
+    const std::string newContent = "NEW CONTENT";
+    for (const Case& c : {Case{"overwrite", OutputMode::replaceOriginal, newContent},
+                          Case{"renameover", OutputMode::replaceOriginal, newContent},
+                          Case{"overwrite", OutputMode::separateFolder, newContent},
+                          Case{"renameover", OutputMode::separateFolder, newContent},
+                          Case{"rewrite", OutputMode::replaceOriginal, sameSize},
+                          Case{"renameoversame", OutputMode::replaceOriginal, sameSize},
+                          Case{"rewrite", OutputMode::separateFolder, sameSize}}) {
         SCOPED_TRACE(std::string(c.script) + (c.mode == OutputMode::separateFolder ? ", output folder" : ""));
         fs::path source = share / "Film.avi";
         fs::remove(source);
         fs::copy_file(local, source);
+        fs::last_write_time(source, fs::file_time_type::clock::now() - std::chrono::hours(24 * 400));
         ConversionSettings settings = settingsFor(VideoCodecChoice::hevcX265, OutputContainer::mkv, c.mode);
         MediaInfo info = probe(source);
         useScriptedFFmpeg(c.script);
@@ -343,7 +353,7 @@ TEST_F(SshfsConversionTest, ASourceChangedOnTheShareDuringItsEncodeIsLeftAsItIs)
             names.push_back(entry.path().filename().string());
         }
         EXPECT_EQ(names, std::vector<std::string>{"Film.avi"});
-        EXPECT_EQ(readFile(remote_ / "Filme" / "Film.avi"), "NEW CONTENT");
+        EXPECT_EQ(readFile(remote_ / "Filme" / "Film.avi"), c.content);
         EXPECT_FALSE(fs::exists(ConversionJob::outputRoot(share)));
         EXPECT_TRUE(SwapJournal::entries().empty());
     }
