@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string_view>
 #include <sys/types.h>
 
 namespace platform {
@@ -15,6 +16,11 @@ struct FileIdentity {
     std::int64_t size = 0;
     std::int64_t modifiedNs = 0;
     std::int64_t changedNs = 0;
+    // Whether the volume keeps a file's inode number and change time for as long as the file exists.
+    // A FUSE volume without numbers of its own (sshfs) numbers a file anew whenever the kernel has
+    // dropped it from its cache, and makes its change time up; SMB without server inode numbers
+    // ("noserverino") numbers files on the client the same way.
+    bool inodeKept = true;
 
     // The same file, whatever has been done to it.
     bool sameFile(const FileIdentity& other) const { return device == other.device && inode == other.inode; }
@@ -23,5 +29,15 @@ struct FileIdentity {
 
 // The identity of the file at `path` itself (a symlink is not followed); none when it cannot be read.
 std::optional<FileIdentity> identify(const std::filesystem::path& path);
+
+// Whether a volume of statfs(2) type `fsType`, mounted with the file system options `superOptions`
+// (mountinfo's last field), keeps inode numbers: every FUSE volume counts as not keeping them, since
+// none tells whether it has numbers of its own, and SMB when mounted "noserverino".
+bool volumeKeepsInodeNumbers(long fsType, std::string_view superOptions);
+
+// Whether `now` is the file noted in `noted`, as it was then: every field where the volume keeps
+// them; where it numbers files anew, the same volume, size and modification time.
+bool unchanged(const FileIdentity& noted, const FileIdentity& now);
+bool unchanged(const std::optional<FileIdentity>& noted, const std::optional<FileIdentity>& now);
 
 } // namespace platform

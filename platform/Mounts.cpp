@@ -88,6 +88,9 @@ std::optional<MountEntry> parseLine(std::string_view line) {
     if (separator + 2 < fields.size()) {
         entry.source = unescapeOctal(fields[separator + 2]);
     }
+    if (separator + 3 < fields.size()) {
+        entry.superOptions = unescapeOctal(fields[separator + 3]);
+    }
     if (!entry.mountPoint.is_absolute()) {
         return std::nullopt;
     }

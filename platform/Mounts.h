@@ -23,6 +23,7 @@ struct MountEntry {
     std::filesystem::path mountPoint; // where it is mounted
     std::string fsType;               // "ext4", "nfs4", "fuse.sshfs"
     std::string source;               // "/dev/sdb1", "//nas/videos", "nas:/export"
+    std::string superOptions;         // the file system's own options: "rw,vers=3.1.1,noserverino"
 };
 
 // Malformed lines are skipped.

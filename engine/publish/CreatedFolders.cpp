@@ -23,6 +23,9 @@ struct Record {
     std::string path;
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
+    // Made on a volume that numbers folders anew (sshfs): there only the path and the mount tell,
+    // and a remount, which changes the device, keeps the folder.
+    bool inodeKept = true;
 };
 
 std::mutex& recordsMutex() {
@@ -53,8 +56,9 @@ std::vector<Record> load() {
         if (item.is_object() && item.value("path", Json()).is_string() &&
             item.value("device", Json()).is_number_unsigned() &&
             item.value("inode", Json()).is_number_unsigned()) {
+            const Json kept = item.value("inodeKept", Json(true));
             records.push_back({item["path"].get<std::string>(), item["device"].get<std::uint64_t>(),
-                               item["inode"].get<std::uint64_t>()});
+                               item["inode"].get<std::uint64_t>(), !kept.is_boolean() || kept.get<bool>()});
         }
     }
     return records;
@@ -68,7 +72,11 @@ void save(const std::vector<Record>& records) {
     }
     Json array = Json::array();
     for (const Record& record : records) {
-        array.push_back({{"path", record.path}, {"device", record.device}, {"inode", record.inode}});
+        Json item = {{"path", record.path}, {"device", record.device}, {"inode", record.inode}};
+        if (!record.inodeKept) {
+            item["inodeKept"] = false;
+        }
+        array.push_back(std::move(item));
     }
     fileops::createFolders(recordsFile().parent_path());
     fileops::writeFileAtomically(recordsFile(), array.dump(-1, ' ', false, Json::error_handler_t::replace));
@@ -76,7 +84,7 @@ void save(const std::vector<Record>& records) {
 
 bool matches(const Record& record, const platform::FileIdentity& id) {
     return record.device == static_cast<std::uint64_t>(id.device) &&
-           record.inode == static_cast<std::uint64_t>(id.inode);
+           (record.inode == static_cast<std::uint64_t>(id.inode) || (!record.inodeKept && !id.inodeKept));
 }
 
 } // namespace
@@ -96,8 +104,8 @@ void create(const fs::path& folder) {
         if (auto id = platform::identify(made)) {
             std::string path = key(made);
             std::erase_if(records, [&](const Record& r) { return r.path == path; });
-            records.push_back(
-                {path, static_cast<std::uint64_t>(id->device), static_cast<std::uint64_t>(id->inode)});
+            records.push_back({path, static_cast<std::uint64_t>(id->device),
+                               static_cast<std::uint64_t>(id->inode), id->inodeKept});
         }
     }
     try {

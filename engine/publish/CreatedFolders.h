@@ -12,7 +12,8 @@ namespace CreatedFolders {
 void create(const std::filesystem::path& folder);
 
 // Whether the folder at `folder` is one that this program made (that very folder, not a later one of
-// the same name).
+// the same name; on a volume that numbers folders anew, such as sshfs, a folder of that name on the
+// same mount, which is all it can tell).
 bool isOurs(const std::filesystem::path& folder);
 
 // Forgets `folder` (removed, or found to be another's).

@@ -55,7 +55,10 @@ fs::path normal(const fs::path& path) {
 
 bool wasPlacedHere(const fs::path& path) {
     auto id = platform::identify(path);
-    return id && std::find(placedHere().begin(), placedHere().end(), *id) != placedHere().end();
+    return id &&
+           std::any_of(placedHere().begin(), placedHere().end(), [&](const platform::FileIdentity& placed) {
+               return platform::unchanged(placed, *id);
+           });
 }
 
 void rememberPlaced(const fs::path& path) {
@@ -97,8 +100,7 @@ bool isEarlierOutput(const fs::path& target, const NotedTarget& noted) {
     if (!noted.identity || normal(noted.path) != normal(target) || wasPlacedHere(target)) {
         return false;
     }
-    auto now = platform::identify(target);
-    return now && *now == *noted.identity;
+    return platform::unchanged(noted.identity, platform::identify(target));
 }
 
 std::string bothTaken(const fs::path& target, const fs::path& clash) {

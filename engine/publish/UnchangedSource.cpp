@@ -9,7 +9,7 @@ const char* message() {
 }
 
 void require(const std::filesystem::path& source, const std::optional<platform::FileIdentity>& noted) {
-    if (noted && platform::identify(source) != noted) {
+    if (noted && !platform::unchanged(noted, platform::identify(source))) {
         throw ToolError::failed(message());
     }
 }

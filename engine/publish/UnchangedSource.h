@@ -12,8 +12,9 @@ namespace UnchangedSource {
 // The German text of that failure.
 const char* message();
 
-// Throws ToolError with message() unless `source` is still the file noted in `noted` with the same
-// size and dates. No noted identity: nothing to compare, nothing thrown.
+// Throws ToolError with message() unless `source` is still the file noted in `noted`, unchanged
+// (platform::unchanged: on a volume that numbers files anew, by its size and modification time). No
+// noted identity: nothing to compare, nothing thrown.
 void require(const std::filesystem::path& source, const std::optional<platform::FileIdentity>& noted);
 
 // The same for a file that this process has renamed or given a second name since: a hard link

@@ -8,17 +8,25 @@
 //   cut:S     the real encode stopped after S seconds, exiting 0 (a truncated result)
 //   overwrite the real encode, then the input overwritten in place (a second tool writing into it)
 //   renameover the real encode, then a new file renamed over the input (a download finishing)
+//   rewrite   the real encode, then the input rewritten in place with other bytes of the same size
+//   renameoversame the real encode, then a new file of the input's size renamed over it
 //   writeat:P the real encode, then another program's file written at path P (created or overwritten)
 //   renameat:P the real encode, then another program's file renamed over path P
+//   renumber:R|M;R2|M2... the real encode, then each file R renamed away on the server of a network
+//             mount until the mount no longer shows it at M, and back: unchanged, but dropped from the
+//             kernel's cache, so that a mount without inode numbers of its own numbers it anew
 // QUORRIN_REAL_FFMPEG names the real program (default /usr/bin/ffmpeg).
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <spawn.h>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -44,6 +52,41 @@ int runReal(std::vector<std::string> args) {
     while (waitpid(pid, &status, 0) < 0) {
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+bool shown(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+// Waits (a generous safety net: the mount's attribute cache decides) until the mount shows `path` or not.
+void waitUntilShown(const std::string& path, bool wanted) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+    while (shown(path) != wanted && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
+void renumber(const std::string& spec) {
+    std::vector<std::pair<std::string, std::string>> files; // server path, path on the mount
+    std::size_t start = 0;
+    while (start <= spec.size()) {
+        std::size_t end = std::min(spec.find(';', start), spec.size());
+        std::string pair = spec.substr(start, end - start);
+        std::size_t bar = pair.find('|');
+        files.emplace_back(pair.substr(0, bar), pair.substr(bar + 1));
+        start = end + 1;
+    }
+    for (const auto& [remote, mounted] : files) {
+        std::rename(remote.c_str(), (remote + ".away").c_str());
+    }
+    for (const auto& [remote, mounted] : files) {
+        waitUntilShown(mounted, false);
+    }
+    for (const auto& [remote, mounted] : files) {
+        std::rename((remote + ".away").c_str(), remote.c_str());
+        waitUntilShown(mounted, true);
+    }
 }
 
 } // namespace
@@ -83,6 +126,9 @@ int main(int argc, char** argv) {
         std::ofstream(fresh, std::ios::binary) << "ANOTHER PROGRAM";
         std::rename(fresh.c_str(), at.c_str());
     }
+    if (status == 0 && script.rfind("renumber:", 0) == 0) {
+        renumber(script.substr(9));
+    }
     auto input = std::find(args.begin(), args.end(), "-i");
     if (status == 0 && input != args.end() && input + 1 != args.end()) {
         const std::string& source = *(input + 1);
@@ -92,6 +138,17 @@ int main(int argc, char** argv) {
             std::string fresh = source + ".download";
             std::ofstream(fresh, std::ios::binary) << "NEW CONTENT";
             std::rename(fresh.c_str(), source.c_str());
+        } else if (script == "rewrite" || script == "renameoversame") {
+            struct stat st {};
+            ::stat(source.c_str(), &st);
+            const std::string sameSize(static_cast<std::size_t>(st.st_size), 'N');
+            if (script == "rewrite") {
+                std::fstream(source, std::ios::binary | std::ios::in | std::ios::out) << sameSize;
+            } else {
+                std::string fresh = source + ".download";
+                std::ofstream(fresh, std::ios::binary) << sameSize;
+                std::rename(fresh.c_str(), source.c_str());
+            }
         }
     }
     return status;

@@ -3,9 +3,11 @@
 // encode locally, upload, and swap the result in through the mount's own rename rules (no
 // RENAME_NOREPLACE on FUSE).
 #include "engine/convert/ConversionJob.h"
+#include "engine/publish/Publishing.h"
 #include "engine/publish/StorageLocation.h"
 #include "engine/publish/SwapJournal.h"
 #include "platform/ChildProcess.h"
+#include "platform/FileIdentity.h"
 #include "platform/FileOps.h"
 #include "tests/engine/support/ConversionTestSupport.h"
 
@@ -26,6 +28,7 @@
 extern char** environ;
 
 namespace fs = std::filesystem;
+namespace fileops = platform::fileops;
 using testsupport::readFile;
 
 namespace {
@@ -317,17 +320,27 @@ TEST_F(SshfsConversionTest, ASourceChangedOnTheShareDuringItsEncodeIsLeftAsItIs)
     const std::string localBytes = readFile(local);
     fs::path share = mountPoint_ / "Filme";
     fs::create_directories(share);
+    // The share keeps no inode numbers: a change that keeps the size shows only in the modification
+    // time, which the share keeps in whole seconds; the original's lies well in the past, as a user's does.
+    const std::string sameSize(localBytes.size(), 'N');
     struct Case {
         const char* script;
         OutputMode mode;
+        const std::string& content;
     };
-    for (const Case& c : {Case{"overwrite", OutputMode::replaceOriginal}, Case{"renameover", OutputMode::replaceOriginal},
-                          Case{"overwrite", OutputMode::separateFolder},
-                          Case{"renameover", OutputMode::separateFolder}}) {
+    const std::string newContent = "NEW CONTENT";
+    for (const Case& c : {Case{"overwrite", OutputMode::replaceOriginal, newContent},
+                          Case{"renameover", OutputMode::replaceOriginal, newContent},
+                          Case{"overwrite", OutputMode::separateFolder, newContent},
+                          Case{"renameover", OutputMode::separateFolder, newContent},
+                          Case{"rewrite", OutputMode::replaceOriginal, sameSize},
+                          Case{"renameoversame", OutputMode::replaceOriginal, sameSize},
+                          Case{"rewrite", OutputMode::separateFolder, sameSize}}) {
         SCOPED_TRACE(std::string(c.script) + (c.mode == OutputMode::separateFolder ? ", output folder" : ""));
         fs::path source = share / "Film.avi";
         fs::remove(source);
         fs::copy_file(local, source);
+        fs::last_write_time(source, fs::file_time_type::clock::now() - std::chrono::hours(24 * 400));
         ConversionSettings settings = settingsFor(VideoCodecChoice::hevcX265, OutputContainer::mkv, c.mode);
         MediaInfo info = probe(source);
         useScriptedFFmpeg(c.script);
@@ -340,10 +353,100 @@ TEST_F(SshfsConversionTest, ASourceChangedOnTheShareDuringItsEncodeIsLeftAsItIs)
             names.push_back(entry.path().filename().string());
         }
         EXPECT_EQ(names, std::vector<std::string>{"Film.avi"});
-        EXPECT_EQ(readFile(remote_ / "Filme" / "Film.avi"), "NEW CONTENT");
+        EXPECT_EQ(readFile(remote_ / "Filme" / "Film.avi"), c.content);
         EXPECT_FALSE(fs::exists(ConversionJob::outputRoot(share)));
         EXPECT_TRUE(SwapJournal::entries().empty());
     }
+}
+
+// sshfs has no inode numbers of its own: a file that the kernel drops from its cache (under memory
+// pressure, or when the server's side made it vanish for a moment) comes back under a new number,
+// unchanged. Neither the source nor an earlier output renumbered during the encode counts as changed.
+TEST_F(SshfsConversionTest, AFileNumberedAnewDuringTheEncodeCountsAsUnchanged) {
+    if (std::string why = mount(); !why.empty()) {
+        GTEST_SKIP() << "SKIPPED: no real network mount (sshfs over a local sshd) on this machine: " << why;
+    }
+    fs::path local = makeSource("Film.avi");
+    fs::path share = mountPoint_ / "Filme";
+    fs::create_directories(share);
+    const fs::path source = share / "Film.avi";
+    const fs::path output = ConversionJob::outputRoot(share);
+    const fs::path remoteSource = remote_ / "Filme" / "Film.avi";
+    const fs::path remoteOutput = remote_ / output.filename();
+    auto renumbered = [](const fs::path& remote, const fs::path& mounted) {
+        return remote.string() + "|" + mounted.string();
+    };
+
+    { // into the output folder, over an earlier run's output: the source stays to be compared
+        SCOPED_TRACE("output folder");
+        fs::copy_file(local, source);
+        testsupport::writeFile(output / "Film.mkv", "from an earlier run");
+        const auto before = platform::identify(source);
+        ASSERT_TRUE(before);
+        EXPECT_FALSE(before->inodeKept);
+        ConversionSettings settings =
+            settingsFor(VideoCodecChoice::hevcX265, OutputContainer::mkv, OutputMode::separateFolder);
+        MediaInfo info = probe(source);
+        useScriptedFFmpeg("renumber:" + renumbered(remoteSource, source) + ";" +
+                          renumbered(remoteOutput / "Film.mkv", output / "Film.mkv"));
+        ConversionJob job(info, Planner::plan(info, settings), settings, tools, share, 100'000);
+        ConversionOutcome outcome = job.run({}, {});
+
+        EXPECT_EQ(outcome.finalURL, std::optional<fs::path>(output / "Film.mkv"));
+        EXPECT_TRUE(probe(remoteOutput / "Film.mkv").video);
+        EXPECT_FALSE(fs::exists(remoteOutput / "Film (Quorrin).mkv"));
+        const auto after = platform::identify(source);
+        ASSERT_TRUE(after);
+        EXPECT_NE(after->inode, before->inode) << "the mount numbered the source anew";
+        EXPECT_EQ(after->size, before->size);
+        EXPECT_EQ(after->modifiedNs, before->modifiedNs);
+        fs::remove_all(output);
+    }
+    { // in place of the original, through the swap
+        SCOPED_TRACE("replace");
+        useScriptedFFmpeg("renumber:" + renumbered(remoteSource, source));
+        ConversionSettings settings =
+            settingsFor(VideoCodecChoice::hevcX265, OutputContainer::mkv, OutputMode::replaceOriginal);
+        MediaInfo info = probe(source);
+        ConversionJob job(info, Planner::plan(info, settings), settings, tools, share, 100'000);
+        ConversionOutcome outcome = job.run({}, {});
+
+        EXPECT_EQ(outcome.kind, ConversionOutcome::Kind::replaced);
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(remote_ / "Filme")) {
+            names.push_back(entry.path().filename().string());
+        }
+        EXPECT_EQ(names, std::vector<std::string>{"Film.mkv"});
+        EXPECT_TRUE(SwapJournal::entries().empty());
+    }
+}
+
+// The output folders a failed job made are removed by its clean-up, though the mount numbered them
+// anew meanwhile (here: renamed away on the server until the mount forgot them, and back).
+TEST_F(SshfsConversionTest, OutputFoldersNumberedAnewAreStillRemovedByTheCleanUp) {
+    if (std::string why = mount(); !why.empty()) {
+        GTEST_SKIP() << "SKIPPED: no real network mount (sshfs over a local sshd) on this machine: " << why;
+    }
+    fs::path share = mountPoint_ / "Filme";
+    fs::create_directories(share);
+    const fs::path output = ConversionJob::outputRoot(share);
+    const fs::path sub = output / "Serie";
+    Publishing::FolderUse job(sub);
+    job.release();
+    const auto before = platform::identify(sub);
+
+    const fs::path remote = remote_ / output.filename();
+    fs::rename(remote, remote.string() + ".away");
+    ASSERT_TRUE(waitFor([&] { return !fileops::existsNoFollow(output); }, std::chrono::minutes(5)));
+    fs::rename(remote.string() + ".away", remote);
+    ASSERT_TRUE(waitFor([&] { return fileops::existsNoFollow(sub); }, std::chrono::minutes(5)));
+    const auto after = platform::identify(sub);
+    ASSERT_TRUE(before && after);
+    EXPECT_NE(after->inode, before->inode) << "the mount numbered the folder anew";
+
+    Publishing::removeEmptyFolders(sub, output);
+    EXPECT_FALSE(fs::exists(remote));
+    EXPECT_TRUE(fs::is_directory(remote_ / "Filme"));
 }
 
 // Another program writes at the output name on the share while the job encodes: its file stays, and

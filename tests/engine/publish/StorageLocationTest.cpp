@@ -283,6 +283,7 @@ TEST(Mounts, SkipsMalformedLinesAndKeepsOptionalFields) {
     EXPECT_EQ(mounts[0].mountPoint, "/mnt/parent");
     EXPECT_EQ(mounts[0].fsType, "ext3");
     EXPECT_EQ(mounts[0].source, "/dev/root");
+    EXPECT_EQ(mounts[0].superOptions, "rw,errors=continue");
     EXPECT_EQ(mounts[1].mountPoint, "/back\\slash");
 }
 
