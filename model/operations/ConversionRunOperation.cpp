@@ -73,16 +73,24 @@ ConversionRunOperation::ConversionRunOperation(AppModel& model, std::vector<Muta
       limit_(static_cast<std::size_t>(std::max(1, settings.parallelJobs))) {}
 
 void ConversionRunOperation::begin() {
-    // The names are decided on a worker: deciding them reads every path of the run.
-    std::vector<fs::path> sources;
+    // The names are decided on a worker: deciding them reads every path of the run. The paths travel
+    // as plain strings (a path also keeps a list of its components: a third of a large run's memory).
+    std::vector<std::string> sources;
     sources.reserve(files_.size());
     for (const auto& item : files_) {
-        sources.push_back(item->url());
+        sources.push_back(item->url().native());
     }
     pool_->submit([post = ModelAccess::operation(model_)->poster(), weakRun = weak_from_this(),
-                   sources = std::move(sources), settings = settings_, root = root_](std::stop_token) {
+                   sources = std::move(sources), settings = settings_, root = root_](std::stop_token) mutable {
+        fs::path current;
         auto moved = ConversionJob::movedTargets(
-            sources.size(), [&sources](std::size_t i) -> const fs::path& { return sources[i]; }, settings, root);
+            sources.size(),
+            [&](std::size_t i) -> const fs::path& {
+                current = sources[i];
+                return current;
+            },
+            settings, root);
+        std::vector<std::string>().swap(sources);
         post([weakRun, moved = std::move(moved)](AppModel&) mutable {
             if (auto run = weakRun.lock()) {
                 run->targetsDecided(std::move(moved));
