@@ -1,5 +1,7 @@
 #include "ui/demo/QtDemoScreens.h"
 
+#include "ui/style/ReadableIndicatorStyle.h"
+
 #include <QApplication>
 #include <QPixmap>
 #include <QStyleFactory>
@@ -130,7 +132,7 @@ QPalette QtDemoScreens::darkPalette() {
 
 void QtDemoScreens::useDarkAppearance() {
     if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) {
-        QApplication::setStyle(fusion);
+        QApplication::setStyle(new ReadableIndicatorStyle(fusion));
     }
     QApplication::setPalette(darkPalette());
 }

@@ -5,6 +5,7 @@
 #include "ui/panel/LanguageList.h"
 #include "ui/panel/PanelSection.h"
 #include "ui/panel/ReservedHeightLabel.h"
+#include "ui/panel/ScrollSafeComboBox.h"
 #include "ui/panel/SegmentedPicker.h"
 #include "ui/panel/WrappingCheckBox.h"
 #include "ui/style/Text.h"
@@ -176,7 +177,7 @@ SettingsPanel::SettingsPanel(ModelObserver& observer, QWidget* parent)
 
     // Target resolution.
     resolutionSection_ = new PanelSection(QStringLiteral("Zielauflösung"), "arrow.down.right.and.arrow.up.left", body_);
-    resolution_ = new QComboBox(resolutionSection_);
+    resolution_ = new ScrollSafeComboBox(resolutionSection_);
     resolution_->setObjectName(QStringLiteral("resolution"));
     resolution_->setAccessibleName(QStringLiteral("Auflösung"));
     resolution_->addItems(titles<TargetResolution>());

@@ -33,7 +33,8 @@ FolderEstimateContent FolderEstimateContent::of(const std::vector<FileItemPtr>& 
     FolderEstimateContent content;
     double before = 0;
     for (const auto& file : files) {
-        if (file->included() && file->info()) {
+        // A file analysed but not yet planned (during a scan) has no size after to compare with.
+        if (file->included() && file->info() && file->estimate()) {
             before += static_cast<double>(file->sizeValue());
         }
     }

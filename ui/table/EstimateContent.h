@@ -24,7 +24,7 @@ struct EstimateContent {
 // The tooltip of the measured dot.
 inline constexpr const char* measuredTooltip = "gemessen";
 
-// The same cell of a folder row, over its included, analysed files.
+// The same cell of a folder row, over its included, analysed files that have an estimate.
 struct FolderEstimateContent {
     bool empty = true;
     std::string size;   // semibold

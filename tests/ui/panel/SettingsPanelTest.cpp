@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QRadioButton>
+#include <QWheelEvent>
 #include <QtTest/QTest>
 
 #include <nlohmann/json.hpp>
@@ -101,6 +102,34 @@ TEST_F(SettingsPanelTest, EachUserActionWritesExactlyOneField) {
     EXPECT_EQ(model->settings().quality, QualityLevel::small);
     EXPECT_EQ(model->settings().resolution, TargetResolution::p1080);
     EXPECT_EQ(model->settings().parallelJobs, 4);
+}
+
+// The panel scrolls under the wheel: passing over the resolution box on the way must not choose a
+// resolution. Once the box was clicked (it has the focus), the wheel chooses as usual.
+TEST_F(SettingsPanelTest, TheWheelChoosesAResolutionOnlyAfterTheBoxWasClicked) {
+    auto* box = find<QComboBox>("resolution");
+    ASSERT_TRUE(box);
+    const auto turn = [box] {
+        const QPointF centre = QRectF(box->rect()).center();
+        QWheelEvent wheel(centre, box->mapToGlobal(centre), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(box, &wheel);
+    };
+    const TargetResolution before = model->settings().resolution;
+    for (int i = 0; i < 3; ++i) {
+        turn();
+    }
+    settle();
+    EXPECT_EQ(model->settings().resolution, before);
+    EXPECT_EQ(box->currentIndex(), 0);
+    EXPECT_EQ(settingsWrites, 0);
+
+    box->setFocus(Qt::MouseFocusReason);
+    turn();
+    settle();
+    EXPECT_EQ(box->currentIndex(), 1);
+    EXPECT_EQ(settingsWrites, 1);
+    EXPECT_NE(model->settings().resolution, before);
 }
 
 TEST_F(SettingsPanelTest, FollowsTheModelWithoutWritingBack) {

@@ -155,5 +155,18 @@ TEST_F(PaletteSwitchTest, LightDarkLightKeepsIconsCaptionsLinkAndCheckBoxesReada
     }
 }
 
+// The demonstration's dark look switches to Fusion: the readable borders must come along.
+TEST_F(PaletteSwitchTest, DemoDarkAppearanceKeepsUntickedCheckBoxesVisible) {
+    QtDemoScreens screens({}, {});
+    screens.useDarkAppearance();
+    QCheckBox box(QStringLiteral("Englisch"));
+    box.show();
+    settle();
+    QStyleOptionButton option;
+    option.initFrom(&box);
+    const QRect indicator = box.style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, &box);
+    EXPECT_GE(strongest(box.grab(indicator).toImage(), windowOf(&box)), 3.0);
+}
+
 } // namespace
 } // namespace uitest

@@ -84,6 +84,19 @@ TEST(EstimateContentTest, AFolderSumsItsIncludedAnalysedFiles) {
     EXPECT_TRUE(FolderEstimateContent::of({estimated(1, SizeEstimate::Kind::heuristic, 0)}, 1).empty);
 }
 
+// During a scan files are analysed before they are planned: before and after compare the same files,
+// never a size with no estimate against nothing ("0 KB", "−100 %").
+TEST(EstimateContentTest, AFolderComparesOnlyItsEstimatedFiles) {
+    MediaInfo info = video("h264", 1920, 1080);
+    info.fileSize = 1'000'000'000;
+    const auto unplanned = [&](const char* name) { return file(name, info); };
+    EXPECT_TRUE(FolderEstimateContent::of({unplanned("a.mkv"), unplanned("b.mkv")}, 0).empty);
+
+    const auto mixed = FolderEstimateContent::of({estimated(400'000'000), unplanned("b.mkv")}, 400'000'000);
+    EXPECT_EQ(mixed.size, "381 MB");
+    EXPECT_EQ(mixed.change, "−60 %");
+}
+
 TEST(StatusContentTest, EveryStatusHasItsDisplay) {
     struct Case {
         JobStatus status;
