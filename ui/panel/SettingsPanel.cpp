@@ -231,6 +231,8 @@ SettingsPanel::SettingsPanel(ModelObserver& observer, QWidget* parent)
     column->addWidget(output);
     column->addStretch(1);
 
+    // Filled before the scroll area first measures it: every text is then measured once, as shown.
+    refresh();
     setWidget(body_);
     body_->installEventFilter(this);
     scanRefresh_.setSingleShot(true);
@@ -249,7 +251,6 @@ SettingsPanel::SettingsPanel(ModelObserver& observer, QWidget* parent)
             refresh();
         }
     });
-    refresh();
 }
 
 void SettingsPanel::refreshSoon() {

@@ -1,9 +1,9 @@
 #include "ui/panel/WrappingCheckBox.h"
 
+#include <QEvent>
 #include <QFontMetrics>
 #include <QStyleOption>
 #include <QStylePainter>
-
 #include <algorithm>
 
 namespace {
@@ -29,17 +29,38 @@ int WrappingCheckBox::textHeight(int textWidth) const {
     return fontMetrics().boundingRect(QRect(0, 0, std::max(1, textWidth), 100000), flags, text()).height();
 }
 
+MeasureCache<WrappingCheckBox::Look>& WrappingCheckBox::measures() const {
+    ensurePolished();
+    measures_.follow({text(), font(), qreal(logicalDpiY()), style()});
+    return measures_;
+}
+
 QSize WrappingCheckBox::minimumSizeHint() const {
-    // The longest word on a line of its own.
-    int word = 0;
-    for (const QString& piece : text().split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-        word = std::max(word, fontMetrics().horizontalAdvance(piece));
+    MeasureCache<Look>& cache = measures();
+    if (!cache.least) {
+        // The longest word on a line of its own.
+        int word = 0;
+        for (const QString& piece : text().split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+            word = std::max(word, fontMetrics().horizontalAdvance(piece));
+        }
+        cache.least = QSize(labelOffset() + word + 2, QCheckBox::minimumSizeHint().height());
     }
-    return {labelOffset() + word + 2, QCheckBox::minimumSizeHint().height()};
+    return *cache.least;
 }
 
 int WrappingCheckBox::heightForWidth(int width) const {
-    return std::max(QCheckBox::sizeHint().height(), textHeight(width - labelOffset()));
+    MeasureCache<Look>& cache = measures();
+    if (const std::optional<int> known = cache.height(width)) {
+        return *known;
+    }
+    return cache.remember(width, std::max(QCheckBox::sizeHint().height(), textHeight(width - labelOffset())));
+}
+
+void WrappingCheckBox::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange) {
+        measures_.clear();
+    }
+    QCheckBox::changeEvent(event);
 }
 
 bool WrappingCheckBox::hitButton(const QPoint& point) const {

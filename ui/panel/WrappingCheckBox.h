@@ -1,6 +1,10 @@
 #pragma once
 
+#include "ui/style/MeasureCache.h"
+
 #include <QCheckBox>
+#include <QFont>
+#include <QString>
 
 // A checkbox whose label wraps onto further lines where the panel is narrower than the label: a
 // plain one would push the whole panel wider than its place.
@@ -16,10 +20,23 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
     bool hitButton(const QPoint& point) const override;
 
 private:
     // The indicator's width and the gap after it; the label's least width.
     int labelOffset() const;
     int textHeight(int textWidth) const;
+
+    // What the measures depend on: the label's wrapped lines are shaped once per width.
+    struct Look {
+        QString text;
+        QFont font;
+        qreal dpi = 0;
+        const void* style = nullptr;
+        bool operator==(const Look&) const = default;
+    };
+    MeasureCache<Look>& measures() const;
+
+    mutable MeasureCache<Look> measures_;
 };

@@ -14,7 +14,13 @@ namespace {
 const QString launcherApp = QStringLiteral("application://org.quorrin.Quorrin.desktop");
 } // namespace
 
+DesktopIntegration::DesktopIntegration(QObject* parent)
+    : DesktopIntegration([] { return QDBusConnection::sessionBus(); }, parent) {}
+
 DesktopIntegration::DesktopIntegration(QDBusConnection bus, QObject* parent)
+    : DesktopIntegration([bus] { return bus; }, parent) {}
+
+DesktopIntegration::DesktopIntegration(LazyBus::Connect bus, QObject* parent)
     : QObject(parent), bus_(std::move(bus)) {
     openFolder = [](const QString& folder) { QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); };
 }
@@ -29,7 +35,7 @@ void DesktopIntegration::setBadge(const std::optional<std::string>& label) {
         titlePrefix_ = prefix;
         Q_EMIT titlePrefixChanged();
     }
-    if (!bus_.isConnected()) {
+    if (!bus_.get().isConnected()) {
         return;
     }
     QDBusMessage update = QDBusMessage::createSignal(QStringLiteral("/org/quorrin/Quorrin"),
@@ -39,7 +45,7 @@ void DesktopIntegration::setBadge(const std::optional<std::string>& label) {
     properties.insert(QStringLiteral("progress"), progress);
     properties.insert(QStringLiteral("progress-visible"), label.has_value());
     update << launcherApp << properties;
-    bus_.send(update);
+    bus_.get().send(update);
 }
 
 void DesktopIntegration::requestAttention() {
@@ -57,7 +63,7 @@ void DesktopIntegration::revealAll(const std::vector<std::filesystem::path>& fil
         return;
     }
     const QString folder = QString::fromStdString(files.front().parent_path().string());
-    if (!bus_.isConnected()) {
+    if (!bus_.get().isConnected()) {
         openFolder(folder);
         return;
     }
@@ -69,7 +75,7 @@ void DesktopIntegration::revealAll(const std::vector<std::filesystem::path>& fil
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
     call << uris << QString();
-    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call), this);
+    auto* watcher = new QDBusPendingCallWatcher(bus_.get().asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
             [this, folder](QDBusPendingCallWatcher* finished) {
                 if (finished->isError()) {

@@ -1,13 +1,13 @@
 #pragma once
 
 #include "model/DesktopShell.h"
+#include "ui/shell/LazyBus.h"
 
 #include <QDBusConnection>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
-
 #include <functional>
 #include <vector>
 
@@ -18,8 +18,10 @@
 class DesktopIntegration final : public QObject, public DesktopShell {
     Q_OBJECT
 public:
-    explicit DesktopIntegration(QDBusConnection bus = QDBusConnection::sessionBus(),
-                                QObject* parent = nullptr);
+    // The session bus, connected when a service is first used.
+    explicit DesktopIntegration(QObject* parent = nullptr);
+    explicit DesktopIntegration(QDBusConnection bus, QObject* parent = nullptr);
+    explicit DesktopIntegration(LazyBus::Connect bus, QObject* parent = nullptr);
 
     // Where the badge's number comes from (the run's progress, 0 to 1), and the window that asks
     // for attention. Both are set once the model and the window exist.
@@ -42,7 +44,7 @@ Q_SIGNALS:
     void titlePrefixChanged();
 
 private:
-    QDBusConnection bus_;
+    LazyBus bus_;
     std::function<double()> progress_;
     QPointer<QWidget> window_;
     QString titlePrefix_;

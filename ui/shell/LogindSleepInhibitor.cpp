@@ -29,11 +29,17 @@ private:
 
 } // namespace
 
-LogindSleepInhibitor::LogindSleepInhibitor(QDBusConnection bus) : bus_(std::move(bus)) {}
+LogindSleepInhibitor::LogindSleepInhibitor()
+    : LogindSleepInhibitor([] { return QDBusConnection::systemBus(); }) {}
+
+LogindSleepInhibitor::LogindSleepInhibitor(QDBusConnection bus)
+    : LogindSleepInhibitor([bus] { return bus; }) {}
+
+LogindSleepInhibitor::LogindSleepInhibitor(LazyBus::Connect bus) : bus_(std::move(bus)) {}
 
 std::unique_ptr<SleepInhibitor::Activity> LogindSleepInhibitor::begin(const std::string& reason) {
     auto lock = std::make_shared<Lock>();
-    if (!bus_.isConnected()) {
+    if (!bus_.get().isConnected()) {
         return std::make_unique<InhibitorActivity>(lock);
     }
     QDBusMessage call = QDBusMessage::createMethodCall(
@@ -41,7 +47,7 @@ std::unique_ptr<SleepInhibitor::Activity> LogindSleepInhibitor::begin(const std:
         QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("Inhibit"));
     call << QStringLiteral("idle:sleep") << QStringLiteral("Quorrin") << QString::fromStdString(reason)
          << QStringLiteral("block");
-    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call));
+    auto* watcher = new QDBusPendingCallWatcher(bus_.get().asyncCall(call));
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
                      [lock](QDBusPendingCallWatcher* finished) {
                          QDBusPendingReply<QDBusUnixFileDescriptor> reply = *finished;

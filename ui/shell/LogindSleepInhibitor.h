@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/SleepInhibitor.h"
+#include "ui/shell/LazyBus.h"
 
 #include <QDBusConnection>
 
@@ -9,11 +10,14 @@
 // slow or missing logind never stalls the window; without the bus nothing is held, silently.
 class LogindSleepInhibitor final : public SleepInhibitor {
 public:
-    // logind listens on the system bus; tests hand in a private bus with a stand-in.
-    explicit LogindSleepInhibitor(QDBusConnection bus = QDBusConnection::systemBus());
+    // logind listens on the system bus, connected when a lock is first asked for; tests hand in a
+    // private bus with a stand-in.
+    LogindSleepInhibitor();
+    explicit LogindSleepInhibitor(QDBusConnection bus);
+    explicit LogindSleepInhibitor(LazyBus::Connect bus);
 
     std::unique_ptr<Activity> begin(const std::string& reason) override;
 
 private:
-    QDBusConnection bus_;
+    LazyBus bus_;
 };

@@ -1,5 +1,6 @@
 #include "ui/style/ReadableIndicatorStyle.h"
 
+#include "ui/style/DeferredIcon.h"
 #include "ui/style/Tints.h"
 
 #include <QApplication>
@@ -7,6 +8,29 @@
 #include <QStyleFactory>
 #include <QStyleOption>
 #include <algorithm>
+
+QIcon ReadableIndicatorStyle::standardIcon(StandardPixmap icon, const QStyleOption* option,
+                                           const QWidget* widget) const {
+    const bool overflow =
+        icon == SP_ToolBarHorizontalExtensionButton || icon == SP_ToolBarVerticalExtensionButton;
+    if (!overflow) {
+        return QProxyStyle::standardIcon(icon, option, widget);
+    }
+    // Made by whichever style is installed when it is drawn: this one may be replaced by then. The
+    // arrow depends on the writing direction alone.
+    const Qt::LayoutDirection direction = option   ? option->direction
+                                          : widget ? widget->layoutDirection()
+                                                   : QGuiApplication::layoutDirection();
+    return deferredIcon([icon, direction] {
+        QStyleOption facing;
+        facing.direction = direction;
+        const QStyle* style = QApplication::style();
+        if (const auto* readable = dynamic_cast<const ReadableIndicatorStyle*>(style)) {
+            return readable->QProxyStyle::standardIcon(icon, &facing);
+        }
+        return style->standardIcon(icon, &facing);
+    });
+}
 
 void ReadableIndicatorStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option,
                                            QPainter* painter, const QWidget* widget) const {

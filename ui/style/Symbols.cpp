@@ -1,14 +1,16 @@
 #include "ui/style/Symbols.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QHash>
-#include <QApplication>
 #include <QIconEngine>
-#include <QStyle>
-#include <QStyleOption>
+#include <QImage>
 #include <QPainter>
 #include <QString>
-
+#include <QStyle>
+#include <QStyleOption>
+#include <QSvgRenderer>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -72,6 +74,57 @@ QString bundledPath(std::string_view symbol) {
            QStringLiteral(".svg");
 }
 
+// The bundled drawing in proportion within `size` (device pixels when `scale` is above 1, as
+// QIcon asks), for a screen of `scale`. Each file is read and parsed once, not once per size.
+QPixmap drawn(const QString& path, const QSize& size, qreal scale) {
+    static QHash<QString, std::shared_ptr<QSvgRenderer>> renderers;
+    std::shared_ptr<QSvgRenderer>& renderer = renderers[path];
+    if (!renderer) {
+        renderer = std::make_shared<QSvgRenderer>(path);
+    }
+    if (!renderer->isValid() || size.isEmpty()) {
+        return {};
+    }
+    const QSize target = scale > 1.0 ? size * scale : size;
+    QSize pixels = renderer->defaultSize();
+    if (pixels.isEmpty()) {
+        pixels = target;
+    } else {
+        pixels.scale(target, Qt::KeepAspectRatio);
+    }
+    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        renderer->render(&painter);
+    }
+    QPixmap pixmap = QPixmap::fromImage(std::move(image));
+    pixmap.setDevicePixelRatio(scale > 1.0 ? scale : 1.0);
+    return pixmap;
+}
+
+// A bundled drawing as an icon, drawn when first shown at a size: the window's icon costs nothing
+// until a window manager asks for it.
+class BundledIconEngine final : public QIconEngine {
+public:
+    explicit BundledIconEngine(QString path) : path_(std::move(path)) {}
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
+        painter->drawPixmap(rect, pixmap(rect.size(), mode, state));
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return scaledPixmap(size, mode, state, 1.0);
+    }
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode, QIcon::State, qreal) override {
+        return drawn(path_, size, 1.0);
+    }
+    bool isNull() override { return !QFile::exists(path_); }
+    QIconEngine* clone() const override { return new BundledIconEngine(path_); }
+
+private:
+    QString path_;
+};
+
 // The drawing's shape in one colour.
 QPixmap filled(QPixmap pixmap, const QColor& color) {
     if (!pixmap.isNull()) {
@@ -95,7 +148,8 @@ public:
     }
     QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State, qreal scale) override {
         // A toolbar asks on every paint: each size and look is drawn once.
-        const QString key = QStringLiteral("%1x%2@%3/%4").arg(size.width()).arg(size.height()).arg(scale).arg(int(mode));
+        const QString key =
+            QStringLiteral("%1x%2@%3/%4").arg(size.width()).arg(size.height()).arg(scale).arg(int(mode));
         if (const auto found = drawn_.constFind(key); found != drawn_.constEnd()) {
             return *found;
         }
@@ -112,7 +166,12 @@ public:
     QIconEngine* clone() const override { return new TintedIconEngine(path_, color_); }
 
 private:
-    QPixmap tinted(const QSize& size, qreal scale) const { return filled(QIcon(path_).pixmap(size, scale), color_); }
+    // `size` is in device pixels already (QIcon multiplies before it asks).
+    QPixmap tinted(const QSize& size, qreal scale) const {
+        QPixmap pixmap = filled(drawn(path_, size, 1.0), color_);
+        pixmap.setDevicePixelRatio(scale);
+        return pixmap;
+    }
 
     QString path_;
     QColor color_;
@@ -143,7 +202,8 @@ const std::vector<std::string_view>& names() {
 
 QIcon appIcon() {
     bundledPath("");
-    return QIcon::fromTheme(QStringLiteral("org.quorrin.Quorrin"), QIcon(QStringLiteral(":/app/quorrin.svg")));
+    return QIcon::fromTheme(QStringLiteral("org.quorrin.Quorrin"),
+                            QIcon(new BundledIconEngine(QStringLiteral(":/app/quorrin.svg"))));
 }
 
 QIcon icon(std::string_view symbol) {
@@ -156,7 +216,8 @@ QIcon icon(std::string_view symbol) {
     const QIcon bundled(bundledPath(symbol));
     const std::string_view theme = themeName(symbol);
     const QIcon chosen =
-        theme.empty() ? bundled : QIcon::fromTheme(QString::fromUtf8(theme.data(), qsizetype(theme.size())), bundled);
+        theme.empty() ? bundled
+                      : QIcon::fromTheme(QString::fromUtf8(theme.data(), qsizetype(theme.size())), bundled);
     icons.insert(key, chosen);
     return chosen;
 }
@@ -173,12 +234,12 @@ QPixmap tinted(std::string_view symbol, int size, const QColor& color, qreal dev
     // Rendering an SVG costs far more than a lookup; the window asks for few distinct tints.
     static QHash<QString, QPixmap> pixmaps;
     const QString key = QString::fromUtf8(symbol.data(), qsizetype(symbol.size())) + QLatin1Char('/') +
-                        QString::number(size) + QLatin1Char('/') + color.name(QColor::HexArgb) + QLatin1Char('/') +
-                        QString::number(devicePixelRatio);
+                        QString::number(size) + QLatin1Char('/') + color.name(QColor::HexArgb) +
+                        QLatin1Char('/') + QString::number(devicePixelRatio);
     if (const auto found = pixmaps.constFind(key); found != pixmaps.constEnd()) {
         return *found;
     }
-    const QPixmap pixmap = filled(QIcon(bundledPath(symbol)).pixmap(QSize(size, size), devicePixelRatio), color);
+    const QPixmap pixmap = filled(drawn(bundledPath(symbol), QSize(size, size), devicePixelRatio), color);
     pixmaps.insert(key, pixmap);
     return pixmap;
 }

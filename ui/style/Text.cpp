@@ -1,10 +1,11 @@
 #include "ui/style/Text.h"
 
+#include "ui/style/TextLabel.h"
+
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QHash>
 #include <QPalette>
-
 #include <algorithm>
 
 namespace Text {
@@ -73,7 +74,7 @@ QFont digits(const QFont& base) {
 }
 
 QLabel* label(const QString& text, Style style, bool wrap, QWidget* parent) {
-    auto* label = new QLabel(parent);
+    auto* label = new TextLabel(parent);
     label->setTextFormat(Qt::PlainText);
     label->setText(text);
     label->setWordWrap(wrap);
