@@ -104,6 +104,10 @@ bool AppModel::otherInstanceRunning() const {
 
 void AppModel::prepareToQuit() {
     stop();
+    // The program leaves before a stopped run has wound down: its end line is written now.
+    if (auto* conversion = ModelAccess::running<ConversionRunOperation>(*this)) {
+        conversion->logEnd();
+    }
     if (startup_) {
         startup_->requestStop();
     }

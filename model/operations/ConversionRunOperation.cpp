@@ -205,11 +205,18 @@ void ConversionRunOperation::end() {
     ModelAccess::services(model_).desktop->setBadge(std::nullopt);
     ModelAccess::services(model_).desktop->requestAttention();
     model_.recompute();
-    if (const auto& stats = model_.run()) {
-        Log::write(fmt::format(
-            "Konvertierung beendet: {} konvertiert, {} ohne Ersparnis, {} Fehler, {} \u2192 {}",
-            stats->converted, stats->noSavings, stats->failed, stats->bytesBefore, stats->bytesAfter));
+    logEnd();
+}
+
+void ConversionRunOperation::logEnd() {
+    const auto& stats = model_.run();
+    if (endLogged_ || !stats) {
+        return;
     }
+    endLogged_ = true;
+    Log::write(fmt::format("Konvertierung beendet: {} konvertiert, {} ohne Ersparnis, {} Fehler, {} \u2192 {}",
+                           stats->converted, stats->noSavings, stats->failed, stats->bytesBefore,
+                           stats->bytesAfter));
 }
 
 void ConversionRunOperation::book(const FileItem& item, const std::optional<ConversionOutcome>& outcome) {

@@ -57,6 +57,9 @@ public:
     void jobEnded(const std::filesystem::path& id);
     void suspendJobs();
     void resumeJobs();
+    // The run's end line in the log with its figures so far, once: at its end, or when the program
+    // quits before the stopped run has wound down.
+    void logEnd();
 
     // Books one file's end into the run's statistics; no outcome: it failed.
     void book(const FileItem& item, const std::optional<ConversionOutcome>& outcome);
@@ -95,4 +98,5 @@ private:
     std::map<std::filesystem::path, std::shared_ptr<ConversionJob>> jobs_;
     // The files in work, owned here: the workers that handle them hold weak references only.
     std::map<const FileConversion*, std::shared_ptr<FileConversion>> turns_;
+    bool endLogged_ = false;
 };

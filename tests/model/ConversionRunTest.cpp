@@ -503,6 +503,26 @@ TEST_F(ConversionRunTest, StopInTheMiddleOfAnEncodeLeavesTheOriginalAndNoTempora
     }
 }
 
+// Quitting leaves before the stopped run has wound down; the run's end line is in the log all the same,
+// and only once.
+TEST_F(ConversionRunTest, QuittingDuringAnEncodeWritesTheRunsEndLineOnce) {
+    TempDir parent;
+    const fs::path folder = parent / "Filme";
+    addClip("long.mkv", folder / "lang.mkv");
+    auto model = modelWith([](ConversionSettings& s) { s.parallelJobs = 1; });
+    scan(*model, folder);
+    auto item = itemNamed(*model, "lang.mkv");
+    model->startConversion();
+    ASSERT_TRUE(queue.runUntil([&] { return item->status().is(JobStatus::Kind::running); }));
+    model->prepareToQuit();
+    const std::string end = "Konvertierung beendet: 0 konvertiert, 0 ohne Ersparnis, 0 Fehler";
+    const std::string log = logText();
+    ASSERT_NE(log.find(end), std::string::npos);
+    ASSERT_TRUE(runUntilIdle(*model));
+    const std::string after = logText();
+    EXPECT_EQ(after.find(end), after.rfind(end)) << after;
+}
+
 // The targets are decided on a worker before the first file starts; a stop that comes first ends the run
 // there.
 TEST_F(ConversionRunTest, AStopRightAfterTheStartEndsTheRunBeforeAnyFileStarts) {
