@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QStringList>
 #include <QStyle>
 #include <QStyleOptionProgressBar>
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 namespace {
 
@@ -55,23 +57,74 @@ QPixmap symbolPixmap(const QString& name, int side, const QColor& color, qreal r
     return *it;
 }
 
+// A determinate bar as the style draws it, kept per look: the style's progress bar is costly to
+// draw (rounded, antialiased frames) and a running file's bar is drawn again at every report. The
+// progress is counted in device pixels of the bar, the finest step it can show, so that the reports
+// between two steps find the bar drawn already.
+QPixmap barPixmap(const QStyleOptionProgressBar& option, const QStyle* style, const QWidget* widget, qreal ratio) {
+    struct Key {
+        const QStyle* style;
+        qint64 palette;
+        int width;
+        int height;
+        int progress;
+        int maximum;
+        qreal ratio;
+        bool operator==(const Key&) const = default;
+    };
+    struct KeyHash {
+        std::size_t operator()(const Key& k) const {
+            return qHashMulti(0, k.style, k.palette, k.width, k.height, k.progress, k.maximum, k.ratio);
+        }
+    };
+    static std::unordered_map<Key, QPixmap, KeyHash> cache;
+    static QPointer<const QStyle> cachedStyle;
+    if (cachedStyle != style) {
+        // A style at the address of a deleted one is another style.
+        cache.clear();
+        cachedStyle = style;
+    }
+    const Key key{style,        option.palette.cacheKey(), option.rect.width(), option.rect.height(),
+                  option.progress, option.maximum,         ratio};
+    if (auto it = cache.find(key); it != cache.end()) {
+        return it->second;
+    }
+    if (cache.size() >= 1024) {
+        cache.clear();
+    }
+    QPixmap pixmap(option.rect.size() * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    {
+        QPainter painter(&pixmap);
+        QStyleOptionProgressBar at = option;
+        at.rect.moveTo(0, 0);
+        style->drawControl(QStyle::CE_ProgressBar, &at, &painter, widget);
+    }
+    return cache.emplace(key, std::move(pixmap)).first->second;
+}
+
 void paintBar(QPainter& painter, const PlacedRun& placed, const QWidget* widget) {
     const bool busy = placed.run->kind == CellRun::Kind::busy;
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     QStyleOptionProgressBar option;
     option.rect = placed.rect;
     option.state = QStyle::State_Enabled | QStyle::State_Horizontal;
     option.minimum = 0;
-    option.maximum = 1000;
-    option.progress = busy ? 0 : static_cast<int>(std::clamp(placed.run->fraction, 0.0, 1.0) * 1000);
+    option.maximum = busy ? 1000 : std::max(1, static_cast<int>(std::ceil(placed.rect.width() * ratio)));
+    option.progress = busy ? 0
+                           : static_cast<int>(std::lround(std::clamp(placed.run->fraction, 0.0, 1.0) * option.maximum));
     option.textVisible = false;
     if (widget) {
         option.palette = widget->palette();
     }
     const QStyle* style = widget ? widget->style() : QApplication::style();
-    style->drawControl(QStyle::CE_ProgressBar, &option, &painter, widget);
     if (!busy) {
+        painter.drawPixmap(placed.rect.topLeft(), barPixmap(option, style, widget, ratio));
         return;
     }
+    style->drawControl(QStyle::CE_ProgressBar, &option, &painter, widget);
+
     // Work without a known end: a block that swings to and fro, moved on by the view's animation.
     static QElapsedTimer clock;
     if (!clock.isValid()) {
