@@ -185,6 +185,7 @@ std::vector<PlacedRun> placeBlock(const CellBlock& block, const QRect& cell) {
         QSize size;
         QString text;
         QString tooltip;
+        bool narrowed = false;
     };
     struct LineSizes {
         std::vector<Piece> pieces;
@@ -232,6 +233,7 @@ std::vector<PlacedRun> placeBlock(const CellBlock& block, const QRect& cell) {
             if (run.kind == CellRun::Kind::text && run.elide) {
                 const int give = std::min(excess, sizes.pieces[i].size.width());
                 sizes.pieces[i].size.rwidth() -= give;
+                sizes.pieces[i].narrowed = give > 0;
                 excess -= give;
             }
         }
@@ -258,7 +260,7 @@ std::vector<PlacedRun> placeBlock(const CellBlock& block, const QRect& cell) {
         for (const auto& piece : sizes.pieces) {
             const QSize size = piece.size;
             placed.push_back({QRect(x, y + (sizes.height - size.height()) / 2, size.width(), size.height()), piece.run,
-                              piece.text, piece.tooltip});
+                              piece.text, piece.tooltip, piece.narrowed});
             x += size.width() + line.spacing;
         }
         y += sizes.height + block.lineSpacing;
@@ -294,11 +296,11 @@ void paintBlock(QPainter& painter, const std::vector<PlacedRun>& placed, const Q
             painter.setFont(font);
             painter.setPen(run.color);
             const QRect textRect = piece.rect.adjusted(run.padX, run.padY, -run.padX, -run.padY);
-            const QFontMetricsF metrics(font);
+            // A text placed at its whole width fits: measuring it again would shape it once more.
             const QString& shown = piece.shownText();
-            const QString text = metrics.horizontalAdvance(shown) <= textRect.width()
+            const QString text = !piece.narrowed || QFontMetricsF(font).horizontalAdvance(shown) <= textRect.width()
                                      ? shown
-                                     : metrics.elidedText(shown, Qt::ElideRight, textRect.width());
+                                     : QFontMetricsF(font).elidedText(shown, Qt::ElideRight, textRect.width());
             painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
             break;
         }
