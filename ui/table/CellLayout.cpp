@@ -22,6 +22,7 @@ namespace {
 
 constexpr int cellMargin = 4;
 constexpr int barHeight = 6;
+constexpr int barMargin = 3;
 
 QSize naturalSize(const CellRun& run) {
     switch (run.kind) {
@@ -92,13 +93,14 @@ QPixmap barPixmap(const QStyleOptionProgressBar& option, const QStyle* style, co
     if (cache.size() >= 1024) {
         cache.clear();
     }
-    QPixmap pixmap(option.rect.size() * ratio);
+    // Styles draw a little outside the bar's rectangle (shadows, frames): the picture has a margin.
+    QPixmap pixmap((option.rect.size() + QSize(2 * barMargin, 2 * barMargin)) * ratio);
     pixmap.setDevicePixelRatio(ratio);
     pixmap.fill(Qt::transparent);
     {
         QPainter painter(&pixmap);
         QStyleOptionProgressBar at = option;
-        at.rect.moveTo(0, 0);
+        at.rect.moveTo(barMargin, barMargin);
         style->drawControl(QStyle::CE_ProgressBar, &at, &painter, widget);
     }
     return cache.emplace(key, std::move(pixmap)).first->second;
@@ -120,7 +122,7 @@ void paintBar(QPainter& painter, const PlacedRun& placed, const QWidget* widget)
     }
     const QStyle* style = widget ? widget->style() : QApplication::style();
     if (!busy) {
-        painter.drawPixmap(placed.rect.topLeft(), barPixmap(option, style, widget, ratio));
+        painter.drawPixmap(placed.rect.topLeft() - QPoint(barMargin, barMargin), barPixmap(option, style, widget, ratio));
         return;
     }
     style->drawControl(QStyle::CE_ProgressBar, &option, &painter, widget);
