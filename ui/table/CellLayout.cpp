@@ -79,10 +79,12 @@ QPixmap barPixmap(const QStyleOptionProgressBar& option, const QStyle* style, co
         }
     };
     static std::unordered_map<Key, QPixmap, KeyHash> cache;
+    static qint64 bytes = 0;
     static QPointer<const QStyle> cachedStyle;
     if (cachedStyle != style) {
         // A style at the address of a deleted one is another style.
         cache.clear();
+        bytes = 0;
         cachedStyle = style;
     }
     const Key key{style,        option.palette.cacheKey(), option.rect.width(), option.rect.height(),
@@ -90,8 +92,10 @@ QPixmap barPixmap(const QStyleOptionProgressBar& option, const QStyle* style, co
     if (auto it = cache.find(key); it != cache.end()) {
         return it->second;
     }
-    if (cache.size() >= 1024) {
+    // Every step of a few bars fits well; a new column width or colour scheme starts afresh.
+    if (bytes > 4 * 1024 * 1024) {
         cache.clear();
+        bytes = 0;
     }
     // Styles draw a little outside the bar's rectangle (shadows, frames): the picture has a margin.
     QPixmap pixmap((option.rect.size() + QSize(2 * barMargin, 2 * barMargin)) * ratio);
@@ -103,6 +107,7 @@ QPixmap barPixmap(const QStyleOptionProgressBar& option, const QStyle* style, co
         at.rect.moveTo(barMargin, barMargin);
         style->drawControl(QStyle::CE_ProgressBar, &at, &painter, widget);
     }
+    bytes += static_cast<qint64>(pixmap.width()) * pixmap.height() * 4;
     return cache.emplace(key, std::move(pixmap)).first->second;
 }
 
