@@ -11,6 +11,9 @@
 #include "ui/window/MainWindow.h"
 #include "ui/shell/ModelObserver.h"
 #include "ui/shell/QtMainQueue.h"
+#include "ui/table/FileTableDelegate.h"
+#include "ui/table/FileTableModel.h"
+#include "ui/table/FileTableView.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -104,6 +107,9 @@ void BM_WindowDuringRun(benchmark::State& state) {
     for (auto _ : state) {
         PaintCounter counter(w.window.get());
         const std::size_t updatesBefore = w.observer->updates();
+        const FileTableView* table = w.window->findChild<FileTableView*>();
+        const std::size_t cellsPaintedBefore = table ? table->delegate().paints() : 0;
+        const std::size_t cellsChangedBefore = table ? table->tableModel().cellsChanged() : 0;
         int tick = 0;
         QTimer reports;
         reports.setInterval(1000 / reportsPerSecond);
@@ -149,6 +155,13 @@ void BM_WindowDuringRun(benchmark::State& state) {
         state.counters["reports_per_s"] = tick / wall;
         // The main thread's work per progress report, the window's redraws included.
         state.counters["cpu_ms_per_report"] = tick > 0 ? 1000 * cpu / tick : 0;
+        // The table's share of it: cells announced as changed and cells drawn again, per report.
+        if (table && tick > 0) {
+            state.counters["cells_changed_per_report"] =
+                static_cast<double>(table->tableModel().cellsChanged() - cellsChangedBefore) / tick;
+            state.counters["cells_painted_per_report"] =
+                static_cast<double>(table->delegate().paints() - cellsPaintedBefore) / tick;
+        }
     }
 }
 BENCHMARK(BM_WindowDuringRun)->Arg(10000)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);

@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QStringList>
 #include <QStyle>
 #include <QStyleOptionProgressBar>
@@ -15,11 +16,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 namespace {
 
 constexpr int cellMargin = 4;
 constexpr int barHeight = 6;
+constexpr int barMargin = 3;
 
 QSize naturalSize(const CellRun& run) {
     switch (run.kind) {
@@ -55,23 +58,80 @@ QPixmap symbolPixmap(const QString& name, int side, const QColor& color, qreal r
     return *it;
 }
 
+// A determinate bar as the style draws it, kept per look: the style's progress bar is costly to
+// draw (rounded, antialiased frames) and a running file's bar is drawn again at every report. The
+// progress is counted in device pixels of the bar, the finest step it can show, so that the reports
+// between two steps find the bar drawn already.
+QPixmap barPixmap(const QStyleOptionProgressBar& option, const QStyle* style, const QWidget* widget, qreal ratio) {
+    struct Key {
+        const QStyle* style;
+        qint64 palette;
+        int width;
+        int height;
+        int progress;
+        int maximum;
+        qreal ratio;
+        bool operator==(const Key&) const = default;
+    };
+    struct KeyHash {
+        std::size_t operator()(const Key& k) const {
+            return qHashMulti(0, k.style, k.palette, k.width, k.height, k.progress, k.maximum, k.ratio);
+        }
+    };
+    static std::unordered_map<Key, QPixmap, KeyHash> cache;
+    static qint64 bytes = 0;
+    static QPointer<const QStyle> cachedStyle;
+    if (cachedStyle != style) {
+        // A style at the address of a deleted one is another style.
+        cache.clear();
+        bytes = 0;
+        cachedStyle = style;
+    }
+    const Key key{style,        option.palette.cacheKey(), option.rect.width(), option.rect.height(),
+                  option.progress, option.maximum,         ratio};
+    if (auto it = cache.find(key); it != cache.end()) {
+        return it->second;
+    }
+    // Every step of a few bars fits well; a new column width or colour scheme starts afresh.
+    if (bytes > 4 * 1024 * 1024) {
+        cache.clear();
+        bytes = 0;
+    }
+    // Styles draw a little outside the bar's rectangle (shadows, frames): the picture has a margin.
+    QPixmap pixmap((option.rect.size() + QSize(2 * barMargin, 2 * barMargin)) * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    {
+        QPainter painter(&pixmap);
+        QStyleOptionProgressBar at = option;
+        at.rect.moveTo(barMargin, barMargin);
+        style->drawControl(QStyle::CE_ProgressBar, &at, &painter, widget);
+    }
+    bytes += static_cast<qint64>(pixmap.width()) * pixmap.height() * 4;
+    return cache.emplace(key, std::move(pixmap)).first->second;
+}
+
 void paintBar(QPainter& painter, const PlacedRun& placed, const QWidget* widget) {
     const bool busy = placed.run->kind == CellRun::Kind::busy;
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     QStyleOptionProgressBar option;
     option.rect = placed.rect;
     option.state = QStyle::State_Enabled | QStyle::State_Horizontal;
     option.minimum = 0;
-    option.maximum = 1000;
-    option.progress = busy ? 0 : static_cast<int>(std::clamp(placed.run->fraction, 0.0, 1.0) * 1000);
+    option.maximum = busy ? 1000 : std::max(1, static_cast<int>(std::ceil(placed.rect.width() * ratio)));
+    option.progress = busy ? 0
+                           : static_cast<int>(std::lround(std::clamp(placed.run->fraction, 0.0, 1.0) * option.maximum));
     option.textVisible = false;
     if (widget) {
         option.palette = widget->palette();
     }
     const QStyle* style = widget ? widget->style() : QApplication::style();
-    style->drawControl(QStyle::CE_ProgressBar, &option, &painter, widget);
     if (!busy) {
+        painter.drawPixmap(placed.rect.topLeft() - QPoint(barMargin, barMargin), barPixmap(option, style, widget, ratio));
         return;
     }
+    style->drawControl(QStyle::CE_ProgressBar, &option, &painter, widget);
+
     // Work without a known end: a block that swings to and fro, moved on by the view's animation.
     static QElapsedTimer clock;
     if (!clock.isValid()) {
@@ -132,6 +192,7 @@ std::vector<PlacedRun> placeBlock(const CellBlock& block, const QRect& cell) {
         QSize size;
         QString text;
         QString tooltip;
+        bool narrowed = false;
     };
     struct LineSizes {
         std::vector<Piece> pieces;
@@ -179,6 +240,7 @@ std::vector<PlacedRun> placeBlock(const CellBlock& block, const QRect& cell) {
             if (run.kind == CellRun::Kind::text && run.elide) {
                 const int give = std::min(excess, sizes.pieces[i].size.width());
                 sizes.pieces[i].size.rwidth() -= give;
+                sizes.pieces[i].narrowed = give > 0;
                 excess -= give;
             }
         }
@@ -205,7 +267,7 @@ std::vector<PlacedRun> placeBlock(const CellBlock& block, const QRect& cell) {
         for (const auto& piece : sizes.pieces) {
             const QSize size = piece.size;
             placed.push_back({QRect(x, y + (sizes.height - size.height()) / 2, size.width(), size.height()), piece.run,
-                              piece.text, piece.tooltip});
+                              piece.text, piece.tooltip, piece.narrowed});
             x += size.width() + line.spacing;
         }
         y += sizes.height + block.lineSpacing;
@@ -241,11 +303,11 @@ void paintBlock(QPainter& painter, const std::vector<PlacedRun>& placed, const Q
             painter.setFont(font);
             painter.setPen(run.color);
             const QRect textRect = piece.rect.adjusted(run.padX, run.padY, -run.padX, -run.padY);
-            const QFontMetricsF metrics(font);
+            // A text placed at its whole width fits: measuring it again would shape it once more.
             const QString& shown = piece.shownText();
-            const QString text = metrics.horizontalAdvance(shown) <= textRect.width()
+            const QString text = !piece.narrowed || QFontMetricsF(font).horizontalAdvance(shown) <= textRect.width()
                                      ? shown
-                                     : metrics.elidedText(shown, Qt::ElideRight, textRect.width());
+                                     : QFontMetricsF(font).elidedText(shown, Qt::ElideRight, textRect.width());
             painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
             break;
         }

@@ -64,6 +64,7 @@ struct PlacedRun {
     const CellRun* run = nullptr;
     QString text;    // in place of the run's own text and tooltip where set ("+2")
     QString tooltip;
+    bool narrowed = false; // a text given less than its whole width, to be cut off with "…"
 
     const QString& shownText() const { return text.isNull() ? run->text : text; }
 };

@@ -88,11 +88,11 @@ CellBlock FileTableDelegate::block(const QModelIndex& index, const CellStyle& st
 
 void FileTableDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
     ++paints_;
-    // The row's background and selection as the style draws them, without Qt's own text.
+    // The row's background and selection as the style draws them, without Qt's own text. The item
+    // model answers no role that changes them (font, colours, icon), so the view's option is all the
+    // style needs: asking the model for every role would build the cell's texts once more.
     QStyleOptionViewItem background = option;
-    initStyleOption(&background, index);
-    background.text.clear();
-    background.features &= ~QStyleOptionViewItem::HasCheckIndicator;
+    background.index = index;
     styleOf(option)->drawControl(QStyle::CE_ItemViewItem, &background, painter, option.widget);
 
     painter->save();

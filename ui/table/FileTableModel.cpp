@@ -75,6 +75,13 @@ std::uint32_t folderColumns(FileParts parts) {
     return columns;
 }
 
+// Parts of a file that a folder row shows only in its status cell: a progress report changes just these.
+bool statusOnly(FileParts parts) {
+    constexpr FileParts progress{Part::status, Part::fps};
+    parts |= progress;
+    return parts == progress;
+}
+
 // Sets a flag for the lifetime of the object.
 struct Following {
     bool& flag;
@@ -234,12 +241,28 @@ QModelIndex FileTableModel::indexOf(const RowID& id, int column) const {
 
 const FolderSummary& FileTableModel::folderSummary(const QModelIndex& index) const {
     const int row = index.internalId() == 0 ? index.row() : static_cast<int>(index.internalId() - 1);
-    auto& slot = folderCache_.at(static_cast<std::size_t>(row));
+    const auto at = static_cast<std::size_t>(row);
+    auto& slot = folderCache_.at(at);
     if (!slot) {
         const TableNode* folder = node(this->index(row, 0));
         slot = folder ? summarize(*folder) : FolderSummary{};
+        folderStatusStale_[at] = false;
+    } else if (folderStatusStale_[at]) {
+        const TableNode* folder = node(this->index(row, 0));
+        slot->status = folder ? folderStatus(*folder) : StatusContent{};
+        folderStatusStale_[at] = false;
     }
     return *slot;
+}
+
+void FileTableModel::clearFolderCache(std::size_t rows) {
+    folderCache_.assign(rows, std::nullopt);
+    folderStatusStale_.assign(rows, false);
+}
+
+StatusContent FileTableModel::folderStatus(const TableNode& folder) const {
+    const auto& files = folder.folderItems;
+    return StatusContent::ofFolder(FolderProgress(files), [&] { return model_.estimatedCompletion(files); });
 }
 
 FolderSummary FileTableModel::summarize(const TableNode& folder) const {
@@ -257,7 +280,7 @@ FolderSummary FileTableModel::summarize(const TableNode& folder) const {
     summary.video = FolderVideoContent::of(files);
     summary.audio = FolderAudioSummary::of(files);
     summary.estimate = FolderEstimateContent::of(files, estimateSum);
-    summary.status = StatusContent::ofFolder(FolderProgress(files), [&] { return model_.estimatedCompletion(files); });
+    summary.status = folderStatus(folder);
     return summary;
 }
 
@@ -365,12 +388,15 @@ void FileTableModel::changed(const ModelChanges& changes) {
         if (changes.set.rows.reset || !applyRowChanges(changes.set.rows)) {
             followRows();
         }
-        folderCache_.assign(rows_.size(), std::nullopt);
+        clearFolderCache(rows_.size());
     }
-    if (changes.has(AppModel::Field::activity) || changes.has(AppModel::Field::run)) {
+    if (changes.has(AppModel::Field::activity)) {
         for (auto& slot : folderCache_) {
             slot.reset();
         }
+    } else if (changes.has(AppModel::Field::run)) {
+        // The run decides only the status part: its progress and completion time.
+        folderStatusStale_.assign(folderCache_.size(), true);
     }
     if (changes.has(AppModel::Field::activity)) {
         announceColumn(static_cast<int>(TableColumn::include));
@@ -404,7 +430,11 @@ void FileTableModel::changed(const ModelChanges& changes) {
         }
     }
     for (const auto& [folder, parts] : foldersTouched) {
-        folderCache_[static_cast<std::size_t>(folder)].reset();
+        if (statusOnly(parts)) {
+            folderStatusStale_[static_cast<std::size_t>(folder)] = true;
+        } else {
+            folderCache_[static_cast<std::size_t>(folder)].reset();
+        }
         announceCells(index(folder, 0), folderColumns(parts));
     }
 }
@@ -505,7 +535,7 @@ bool FileTableModel::applyRowChanges(const RowChanges& changes) {
             beginRemoveRows(parent, first, first + count - 1);
             list->erase(list->begin() + first, list->begin() + first + count);
             if (!step.parent) {
-                folderCache_.assign(rows_.size(), std::nullopt);
+                clearFolderCache(rows_.size());
             }
             endRemoveRows();
             break;
@@ -518,7 +548,7 @@ bool FileTableModel::applyRowChanges(const RowChanges& changes) {
             beginInsertRows(parent, first, first + count - 1);
             list->insert(list->begin() + first, freshList->begin() + first, freshList->begin() + first + count);
             if (!step.parent) {
-                folderCache_.assign(rows_.size(), std::nullopt);
+                clearFolderCache(rows_.size());
             }
             endInsertRows();
             break;
@@ -588,7 +618,7 @@ void FileTableModel::followRows() {
             after.push_back(id ? indexOf(*id, column) : QModelIndex());
         }
         changePersistentIndexList(before, after);
-        folderCache_.assign(rows_.size(), std::nullopt);
+        clearFolderCache(rows_.size());
         Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
     }
 
@@ -615,7 +645,7 @@ void FileTableModel::removeMissing(const QModelIndex& parent, std::vector<Row>& 
         beginRemoveRows(parent, first, end - 1);
         rows.erase(rows.begin() + first, rows.begin() + end);
         if (!parent.isValid()) {
-            folderCache_.assign(rows.size(), std::nullopt);
+            clearFolderCache(rows.size());
         }
         endRemoveRows();
         end = first;
@@ -643,7 +673,7 @@ void FileTableModel::insertMissing(const QModelIndex& parent, std::vector<Row>& 
         rows.insert(rows.begin() + static_cast<std::ptrdiff_t>(i), fresh.begin() + static_cast<std::ptrdiff_t>(i),
                     fresh.begin() + static_cast<std::ptrdiff_t>(j));
         if (!parent.isValid()) {
-            folderCache_.assign(rows.size(), std::nullopt);
+            clearFolderCache(rows.size());
         }
         endInsertRows();
         i = j;
@@ -660,6 +690,6 @@ void FileTableModel::reindex() {
         }
     }
     if (folderCache_.size() != rows_.size()) {
-        folderCache_.assign(rows_.size(), std::nullopt);
+        clearFolderCache(rows_.size());
     }
 }

@@ -86,6 +86,9 @@ private:
     // Whether the folder in this top-level row shows its files.
     bool isOpen(int folderRow) const;
     FolderSummary summarize(const TableNode& folder) const;
+    void clearFolderCache(std::size_t rows);
+    // The status part alone: what a file's progress or the run's changes.
+    StatusContent folderStatus(const TableNode& folder) const;
 
     AppModel& model_;
     std::vector<Row> rows_;
@@ -93,5 +96,7 @@ private:
     bool hasFolderRows_ = false;
     bool following_ = false;
     mutable std::vector<std::optional<FolderSummary>> folderCache_;
+    // Folder rows whose cached summary is right but for its status part.
+    mutable std::vector<bool> folderStatusStale_;
     std::size_t cellsChanged_ = 0;
 };

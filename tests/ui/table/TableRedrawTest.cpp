@@ -209,7 +209,7 @@ TEST_F(TableRedrawTest, ASeededRandomRunOfRescansRePlansSortsFoldersSelectionsAn
     for (int turn = 0; turn < 120; ++turn) {
         SCOPED_TRACE("turn " + std::to_string(turn));
         const auto rows = allRows();
-        switch (pick(8)) {
+        switch (pick(9)) {
         case 0:
             if (!model->isBusy()) {
                 model->rescan();
@@ -263,6 +263,44 @@ TEST_F(TableRedrawTest, ASeededRandomRunOfRescansRePlansSortsFoldersSelectionsAn
             if (!rows.empty()) {
                 if (const TableNode* row = view->tableModel().node(rows[pick(rows.size())])) {
                     model->setIncluded({row->id}, std::nullopt);
+                }
+            }
+            break;
+        case 7:
+            // Progress reports of a run: a file's status and frame rate, and now and then the run's
+            // own figures (its order and weights decide the folders' completion times).
+            if (!model->items().empty()) {
+                const FileItemPtr file = model->items()[pick(model->items().size())];
+                switch (pick(4)) {
+                case 0:
+                    model->setFileStatus(file->id(), JobStatus::queued());
+                    break;
+                case 1:
+                    model->setFileStatus(file->id(), JobStatus::running(static_cast<double>(pick(1000)) / 1000));
+                    model->setFileFps(file->id(), static_cast<double>(pick(90)));
+                    break;
+                case 2:
+                    model->setFileStatus(file->id(), JobStatus::done(file->sizeValue(), file->sizeValue() / 2));
+                    break;
+                default:
+                    model->setFileStatus(file->id(), JobStatus::idle());
+                    break;
+                }
+                if (chance(0.2)) {
+                    RunStats run;
+                    run.started = model->now();
+                    run.total = static_cast<int>(model->items().size());
+                    for (const FileItemPtr& item : model->items()) {
+                        run.order.push_back(item->id());
+                        run.weights[item->id()] = 1 + static_cast<double>(pick(5));
+                    }
+                    model->setRun(run);
+                } else if (chance(0.3)) {
+                    model->updateRun([&](RunStats& run) {
+                        ++run.converted;
+                        run.doneWeight += 1;
+                        run.finishedOrder.push_back(file->id());
+                    });
                 }
             }
             break;
