@@ -130,7 +130,7 @@ void BM_MainQueueDuringTwoJobRun(benchmark::State& state) {
         }
         for (int n = 0; n < extraFiles; ++n) {
             MediaInfo info = benchfolder::movie(n);
-            info.url = folder / "Archiv" / info.url.relative_path();
+            info.url = folder / "Archiv" / info.url.path().relative_path();
             auto item = std::make_shared<FileItem>(info.url, folder);
             item->setInfo(std::move(info));
             item->setIncluded(false);

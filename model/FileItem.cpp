@@ -38,6 +38,9 @@ void FileItem::setInfo(std::optional<MediaInfo> info) {
         info_->audio.shrink_to_fit();
         info_->subtitles.shrink_to_fit();
         info_->attachmentIndexes.shrink_to_fit();
+        if (info_->url == id_.path()) {
+            info_->url = SharedPath(id_.sharedPath());
+        }
     }
     notify(Field::info);
 }

@@ -29,6 +29,10 @@ public:
     std::string string() const { return path().string(); }
     // std::filesystem::hash_value of the path, computed once.
     std::size_t hash() const { return shared_ ? shared_->hash : empty().hash; }
+    // The path, for others to hold without a copy of their own; null for the empty id.
+    std::shared_ptr<const std::filesystem::path> sharedPath() const {
+        return shared_ ? std::shared_ptr<const std::filesystem::path>(shared_, &shared_->path) : nullptr;
+    }
 
     // Ids of different paths almost always differ in their hashes: only equal hashes compare paths.
     friend bool operator==(const PathID& a, const PathID& b) {

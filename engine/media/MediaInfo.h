@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/media/SharedPath.h"
+
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -82,7 +84,7 @@ struct SubtitleStreamInfo {
 };
 
 struct MediaInfo {
-    std::filesystem::path url;
+    SharedPath url;
     std::int64_t fileSize = 0; // bytes on disk at probe time
     std::chrono::system_clock::time_point modified{};
     double duration = 0;    // seconds, of the whole container; 0 when nothing states it

@@ -45,6 +45,24 @@ TEST(FileItemTest, ANewNameFollowsTheUrlWhileIdentityAndFolderStay) {
     EXPECT_EQ(item.nameSortKey(), platform::collationKey("Folge.mkv"));
 }
 
+// A very large folder keeps every record for the session: the probe result names the same file as
+// the record's id and must not hold a second copy of the path.
+TEST(FileItemTest, AProbeResultOfTheSameFileSharesTheRecordsPath) {
+    FileItem item("/Filme/Serien/Folge.mkv", "/Filme");
+    MediaInfo info;
+    info.url = std::string("/Filme/Serien/Folge.mkv");
+    item.setInfo(std::move(info));
+    EXPECT_EQ(item.info()->url, item.id().path());
+    EXPECT_EQ(&item.info()->url.path(), &item.id().path());
+
+    // A probe of the file under another name keeps that name.
+    MediaInfo moved;
+    moved.url = std::string("/Filme/Serien/Folge (neu).mkv");
+    item.setInfo(std::move(moved));
+    EXPECT_EQ(item.info()->url, fs::path("/Filme/Serien/Folge (neu).mkv"));
+    EXPECT_EQ(item.id(), "/Filme/Serien/Folge.mkv");
+}
+
 TEST(FileItemTest, AFileDirectlyInTheFolderHasNoFolder) {
     FileItem item("/Filme/a.mkv", "/Filme");
     EXPECT_EQ(item.folder(), "");
