@@ -67,12 +67,12 @@ void waitUntilShown(const std::string& path, bool wanted) {
     }
 }
 
-void renumber(const std::string& spec) {
+void renumber(const std::string& pairs) {
     std::vector<std::pair<std::string, std::string>> files; // server path, path on the mount
     std::size_t start = 0;
-    while (start <= spec.size()) {
-        std::size_t end = std::min(spec.find(';', start), spec.size());
-        std::string pair = spec.substr(start, end - start);
+    while (start <= pairs.size()) {
+        std::size_t end = std::min(pairs.find(';', start), pairs.size());
+        std::string pair = pairs.substr(start, end - start);
         std::size_t bar = pair.find('|');
         files.emplace_back(pair.substr(0, bar), pair.substr(bar + 1));
         start = end + 1;

@@ -122,9 +122,9 @@ void FileTableView::modelChanged(const ModelChanges& changes) {
 void FileTableView::fitColumns() {
     QHeaderView* head = header();
     for (int column = 1; column < tableColumnCount; ++column) {
-        const TableColumnSpec& spec = tableColumns[static_cast<std::size_t>(column)];
-        int width = std::max(spec.idealWidth, ColumnWidths::forHeader(*head, column, QString::fromUtf8(spec.title),
-                                                                      spec.sortKey.has_value()));
+        const TableColumnInfo& info = tableColumns[static_cast<std::size_t>(column)];
+        int width = std::max(info.idealWidth, ColumnWidths::forHeader(*head, column, QString::fromUtf8(info.title),
+                                                                      info.sortKey.has_value()));
         if (column == static_cast<int>(TableColumn::status)) {
             width = std::max(width, ColumnWidths::forStatus(CellStyle{palette(), font(), false}));
         }

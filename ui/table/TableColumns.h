@@ -9,7 +9,7 @@
 enum class TableColumn { include, name, duration, video, audio, sizeBefore, sizeAfter, status };
 inline constexpr int tableColumnCount = 8;
 
-struct TableColumnSpec {
+struct TableColumnInfo {
     const char* title;
     std::optional<TableSortComparator::Key> sortKey; // none: the column cannot be sorted
     int minWidth;
@@ -18,7 +18,7 @@ struct TableColumnSpec {
 
 // Widths in device-independent pixels. The first column is fixed: 62 with folder rows (room for the
 // disclosure arrow), 22 without.
-inline constexpr std::array<TableColumnSpec, tableColumnCount> tableColumns{{
+inline constexpr std::array<TableColumnInfo, tableColumnCount> tableColumns{{
     {"", std::nullopt, 22, 22},
     {"Datei", TableSortComparator::Key::sortName, 160, 190},
     {"Dauer", TableSortComparator::Key::durationValue, 50, 78},
