@@ -98,10 +98,6 @@ void AppModel::notify(Field field) {
     }
 }
 
-bool AppModel::otherInstanceRunning() const {
-    return services_.instances->otherInstanceRunning();
-}
-
 void AppModel::prepareToQuit() {
     stop();
     // The program leaves before a stopped run has wound down: its end line is written now.

@@ -147,8 +147,6 @@ public:
 
     // Something runs: a scan, a sampling run, a conversion run or a probe clip.
     bool isBusy() const { return !activity_.isIdle(); }
-    // Another instance of the application runs for this user.
-    bool otherInstanceRunning() const;
 
     // Starts or stops the status server after the statusPage setting.
     void applyStatusServer();
@@ -317,8 +315,6 @@ private:
     // The totals as of a value version: a progress report does not move them, and the summary asks
     // for them on every one.
     mutable std::optional<std::pair<std::uint64_t, Totals>> totalsAt_;
-    // The run's progress as of a change version: asked once per folder row.
-    mutable std::optional<std::pair<std::uint64_t, double>> progressAt_;
     std::unique_ptr<Operation> startup_;   // the search for the tools; stop() does not reach it
     std::unique_ptr<Operation> operation_; // the one background operation
     // What the current (or last finished) operation keeps between its steps on the main thread; its

@@ -255,12 +255,9 @@ AppModel::estimatedCompletion(const std::vector<FileItemPtr>& files) const {
         return std::nullopt;
     }
     const double remaining = cache.remainingThrough(*last);
-    if (!progressAt_ || progressAt_->first != changes_->version()) {
-        progressAt_ = std::pair(changes_->version(), runProgress());
-    }
     const platform::TimePoint time = now();
     double rate = 0;
-    if (auto work = runWork(*run_, progressAt_->second, time, runTotalWeight_)) {
+    if (auto work = runWork(*run_, runProgress(), time, runTotalWeight_)) {
         rate = work->done / run_->activeSeconds(time);
     } else {
         rate = parallelGain(settings_.codec, settings_.parallelJobs);

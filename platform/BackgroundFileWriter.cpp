@@ -44,7 +44,7 @@ void BackgroundFileWriter::run(std::stop_token stop) {
         bool succeeded = true;
         try {
             if (file_.has_parent_path()) {
-                std::filesystem::create_directories(file_.parent_path());
+                fileops::createFolders(file_.parent_path());
             }
             fileops::writeFileAtomically(file_, content);
         } catch (const std::exception&) {

@@ -174,7 +174,10 @@ int writeAndName(const fs::path& infoFile, const std::string& content, bool unna
             error = errno;
         }
     }
-    if (::close(fd) != 0 && error == 0) {
+    // Once linked, the written and synced info stands under its name: a late close error must not
+    // send the caller on to another name and leave this one behind.
+    const bool linked = unnamed && error == 0;
+    if (::close(fd) != 0 && error == 0 && !linked) {
         error = errno;
     }
     if (!unnamed) {
@@ -245,12 +248,17 @@ bool holdsOwnInfo(const fs::path& infoFile, const std::string& recorded) {
            content.find("\nPath=" + encodePath(recorded) + "\n") != std::string::npos;
 }
 
-// A hidden temporary info file that a crash left: old enough that no running trash operation still
-// writes it.
-bool staleTemporary(const fs::path& file, const std::string& name) {
+// A regular file old enough that no running trash operation (ours or another program's, which may
+// create the info file first and fill it in and move the item afterwards) still works on it.
+bool leftLongAgo(const fs::path& file, bool mustBeEmpty) {
     struct stat st {};
-    return name.starts_with(".") && name.ends_with(infoTemporarySuffix) && ::lstat(file.c_str(), &st) == 0 &&
-           S_ISREG(st.st_mode) && std::time(nullptr) - st.st_mtim.tv_sec > 10 * 60;
+    return ::lstat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (!mustBeEmpty || st.st_size == 0) &&
+           std::time(nullptr) - st.st_mtim.tv_sec > 10 * 60;
+}
+
+// A hidden temporary info file that a crash left.
+bool staleTemporary(const fs::path& file, const std::string& name) {
+    return name.starts_with(".") && name.ends_with(infoTemporarySuffix) && leftLongAgo(file, false);
 }
 
 } // namespace
@@ -266,11 +274,9 @@ std::vector<fs::path> removeInfoWithoutItem(const Location& location) {
             fs::path item = location.root / "files" / name.substr(0, name.size() - infoSuffix.size());
             struct stat st {};
             if (::lstat(item.c_str(), &st) != 0 && errno == ENOENT) {
-                // Ours, or empty: what a program killed between creating and writing it left, which
-                // tells nobody anything.
-                struct stat info {};
-                bool empty = ::lstat(it->path().c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size == 0;
-                remove = empty || readSmallFile(it->path()).find(ownMark) != std::string::npos;
+                // Ours, or empty for long: what a program killed between creating and writing it
+                // left, which tells nobody anything.
+                remove = leftLongAgo(it->path(), true) || readSmallFile(it->path()).find(ownMark) != std::string::npos;
             }
         }
         if (remove && ::unlink(it->path().c_str()) == 0) {

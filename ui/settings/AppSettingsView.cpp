@@ -78,11 +78,7 @@ AppSettingsView::AppSettingsView(AppModel& model, PageAddresses pageAddresses, s
     addressTimer_ = new QTimer(this);
     addressTimer_->setObjectName(QStringLiteral("addressRefresh"));
     addressTimer_->setInterval(addressRefreshInterval);
-    connect(addressTimer_, &QTimer::timeout, this, [this] {
-        if (rebuildAddresses()) {
-            fitHeight();
-        }
-    });
+    connect(addressTimer_, &QTimer::timeout, this, [this] { rebuildAddresses(); });
     refresh();
 }
 
@@ -153,6 +149,17 @@ void AppSettingsView::refresh() {
     version_->setText(Text::q(shortToolVersion(tools ? std::optional<std::string_view>(tools->version) : std::nullopt)));
     rebuildAddresses();
     fitHeight();
+    followAddresses();
+}
+
+void AppSettingsView::followAddresses() {
+    // Only while there are addresses to show and someone to see them.
+    const bool wanted = isVisible() && model_.settings().statusPage;
+    if (wanted && !addressTimer_->isActive()) {
+        addressTimer_->start();
+    } else if (!wanted) {
+        addressTimer_->stop();
+    }
 }
 
 bool AppSettingsView::rebuildAddresses() {
@@ -248,9 +255,8 @@ bool AppSettingsView::event(QEvent* event) {
 }
 
 void AppSettingsView::showEvent(QShowEvent* event) {
-    refresh(); // the addresses may have changed since the last look
-    addressTimer_->start();
     QWidget::showEvent(event);
+    refresh(); // the addresses may have changed since the last look; follows them while shown
 }
 
 void AppSettingsView::hideEvent(QHideEvent* event) {

@@ -51,6 +51,8 @@ private:
     };
     // Shows the block anew when it differs from what is shown; true when it did.
     bool rebuildAddresses();
+    // Asks for the addresses again every little while, while shown with the status page on.
+    void followAddresses();
     void showAddresses();
     void fitHeight();
 

@@ -3,6 +3,7 @@
 #include "display/Fmt.h"
 #include "ui/table/StatusContent.h"
 
+#include <QDateTime>
 #include <QFontMetricsF>
 #include <QHeaderView>
 #include <QStyleOptionHeader>
@@ -50,8 +51,9 @@ int forStatus(const CellStyle& style) {
     FileItem done("/d.mkv", "/");
     done.setStatus(JobStatus::done(999'000'000'000, 888'000'000'000));
     // 23:58 tomorrow: as long as a completion time gets.
-    const auto completion = std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now()) +
-                            std::chrono::hours(47) + std::chrono::minutes(58);
+    const QDateTime local(QDate::currentDate().addDays(1), QTime(23, 58));
+    const auto completion =
+        std::chrono::system_clock::time_point(std::chrono::milliseconds(local.toMSecsSinceEpoch()));
     const StatusContent contents[] = {
         StatusContent::ofFile(running, false), StatusContent::ofFile(analyzing, false),
         StatusContent::ofFile(copying, false), StatusContent::ofFile(done, false),

@@ -7,6 +7,7 @@
 #include "platform/InstanceLock.h"
 #include "tests/support/TestSupport.h"
 
+#include <chrono>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -68,6 +69,9 @@ TEST_F(RunLeftovers, StartUpRemovesTrashInfoOfOursWhoseItemNeverArrived) {
 TEST_F(RunLeftovers, StartUpRemovesEmptyTrashInfoWithoutItem) {
     const fs::path trash = paths_.dataHome / "Trash";
     writeFile(trash / "info" / "Leer.mkv.trashinfo", "");
+    // Left an hour ago; a fresh empty one may belong to another program's trash operation under way.
+    fs::last_write_time(trash / "info" / "Leer.mkv.trashinfo", fs::file_time_type::clock::now() - std::chrono::hours(1));
+    writeFile(trash / "info" / "Frisch.mkv.trashinfo", "");
     writeFile(trash / "info" / "Da.mkv.trashinfo", "");
     writeFile(trash / "files" / "Da.mkv", "an item");
     writeFile(trash / "info" / "Fremd.mkv.trashinfo", "[Trash Info]\nPath=/x/Fremd.mkv\nDeletionDate=2026-01-01T00:00:00\n");
@@ -75,6 +79,7 @@ TEST_F(RunLeftovers, StartUpRemovesEmptyTrashInfoWithoutItem) {
     EXPECT_FALSE(fs::exists(trash / "info" / "Leer.mkv.trashinfo"));
     EXPECT_TRUE(logged(trash / "info" / "Leer.mkv.trashinfo"));
     EXPECT_TRUE(fs::exists(trash / "info" / "Da.mkv.trashinfo"));
+    EXPECT_TRUE(fs::exists(trash / "info" / "Frisch.mkv.trashinfo")) << "perhaps being written now";
     EXPECT_TRUE(fs::exists(trash / "info" / "Fremd.mkv.trashinfo")) << "another program's";
 }
 
