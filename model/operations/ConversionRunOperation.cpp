@@ -113,9 +113,9 @@ void ConversionRunOperation::targetsDecided(std::vector<std::pair<std::size_t, f
     }
 }
 
-fs::path ConversionRunOperation::targetOf(const FileItem& item) const {
+std::optional<fs::path> ConversionRunOperation::movedTargetOf(const FileItem& item) const {
     auto it = targets_.find(item.id());
-    return it != targets_.end() ? it->second : ConversionJob::targetURL(item.url(), settings_, root_);
+    return it != targets_.end() ? std::optional<fs::path>(it->second) : std::nullopt;
 }
 
 void ConversionRunOperation::jobStarted(const fs::path& id, std::shared_ptr<ConversionJob> job) {

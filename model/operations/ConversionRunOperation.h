@@ -42,9 +42,11 @@ public:
     const std::string& videoKey() const { return videoKey_; }
     WorkerPool& pool() { return *pool_; }
 
-    // Where the file's result goes, as decided in table order at the start, so that two files bound
-    // for one name always get the same one of the two names.
-    std::filesystem::path targetOf(const FileItem& item) const;
+    // Where the file's result goes when the run moved it aside from its own target name, as decided
+    // in table order at the start, so that two files bound for one name always get the same one of the
+    // two names; none: the file's own target (ConversionJob::targetURL, worked out off this thread: in
+    // separate-folder mode it resolves the file's folder on the file system).
+    std::optional<std::filesystem::path> movedTargetOf(const FileItem& item) const;
     // The outputs this run placed: another file of the run that maps to the same name must not take
     // one of them for its own finished conversion.
     bool hasPlaced(const std::filesystem::path& output) const { return placed_.contains(output); }

@@ -24,7 +24,7 @@ struct FileConversion::Checked {
     bool gone = false;
     std::optional<std::string> reprobeError;
     std::optional<MediaInfo> fresh;  // the file changed since the scan: its new probe result
-    fs::path target;                 // separate-folder mode: where the output would be
+    fs::path target;                 // where the result goes
     std::optional<MediaInfo> output; // the existing output there, when it could be probed
 };
 
@@ -77,9 +77,11 @@ bool FileConversion::stopped() const {
 
 void FileConversion::begin() {
     run().pool().submit([post = ModelAccess::operation(model_)->poster(), weakTurn = weak_from_this(),
-                         info = info_, settings = run().settings(), target = run().targetOf(*item_),
+                         info = info_, settings = run().settings(), moved = run().movedTargetOf(*item_),
+                         url = item_->url(), root = run().root(),
                          ffprobe = run().tools().ffprobe](std::stop_token stop) {
         Checked answer;
+        answer.target = moved ? *moved : ConversionJob::targetURL(url, settings, root);
         std::error_code ec;
         const bool exists = fs::exists(info.url, ec);
         if (!exists && (!ec || ec == std::errc::no_such_file_or_directory)) {
@@ -94,7 +96,7 @@ void FileConversion::begin() {
                 }
             }
             if (!answer.reprobeError && settings.outputMode == OutputMode::separateFolder) {
-                answer.target = target; // this file's own output, not that of another file of the same name
+                // This file's own output, not that of another file of the same name.
                 if (fs::exists(answer.target, ec)) {
                     try {
                         answer.output = Prober::probe(answer.target, ffprobe, stop);
@@ -117,6 +119,7 @@ void FileConversion::checked(Checked answer) {
         fail("Vorbereitung", *answer.reprobeError);
         return;
     }
+    target_ = answer.target;
     if (answer.fresh) {
         info_ = *answer.fresh;
         item_->setInfo(std::move(answer.fresh));
@@ -231,7 +234,7 @@ void FileConversion::startJob() {
     FileItem& item = *item_;
     const double expected = item.estimate() ? item.estimate()->total() : static_cast<double>(info_.fileSize);
     auto job = std::make_shared<ConversionJob>(info_, plan_, run().settings(), run().tools(), run().root(), expected,
-                                               run().targetOf(item));
+                                               target_);
     run().jobStarted(item.id(), job);
     item.setStatus(JobStatus::running(0));
     const Operation::Poster post = ModelAccess::operation(model_)->poster();

@@ -4,6 +4,7 @@
 #include "engine/plan/Plan.h"
 #include "model/FileItem.h"
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -49,5 +50,6 @@ private:
     std::weak_ptr<ConversionRunOperation> run_; // the run owns its turns
     MutableFileItemPtr item_;
     MediaInfo info_;
+    std::filesystem::path target_; // where the result goes, worked out by the checks before it
     Plan plan_;
 };
