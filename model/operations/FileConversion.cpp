@@ -127,8 +127,8 @@ void FileConversion::checked(Checked answer) {
     }
     plan_ = Planner::plan(info_, run().settings());
     // An output counts as finished as the verification of a new result would count it: as long as
-    // what the plan keeps, track by track.
-    if (answer.output && answer.output->video && !run().hasPlaced(answer.target)) {
+    // what the plan keeps, track by track. Against a source of unknown length nothing can be shown.
+    if (answer.output && answer.output->video && !run().hasPlaced(answer.target) && info_.duration > 0) {
         if (!LengthCheck::mismatch(info_, plan_, *answer.output)) {
             Log::write("Bereits konvertiert, übersprungen: " + answer.target.string());
             const FileID id = item_->id();
