@@ -1,5 +1,6 @@
 #include "engine/convert/ConversionJob.h"
 
+#include "engine/convert/LengthCheck.h"
 #include "engine/media/ByteFormat.h"
 #include "engine/tools/Cancellation.h"
 #include "engine/plan/CommandBuilder.h"
@@ -70,24 +71,6 @@ void removeTrashInfoWithoutItem(const std::optional<platform::trash::Location>& 
 std::string folderFailure(const char* what, const fs::path& folder, const std::exception& error) {
     return std::string(what) + " „" + folder.string() + "“ konnte nicht angelegt werden (" +
            platform::errorDescription(error) + ")";
-}
-
-// The length of what the plan keeps, as the file's streams state it: its video's, or without video
-// its longest audio track's. A dropped track that runs past the rest (a second language) lengthens
-// the source's container but not the result, so the container's length serves only where the
-// streams do not say theirs.
-double keptDuration(const MediaInfo& info, bool video, const std::vector<std::optional<double>>& audio) {
-    if (video) {
-        return info.video && info.video->duration ? *info.video->duration : info.duration;
-    }
-    double longest = 0;
-    for (const std::optional<double>& seconds : audio) {
-        if (!seconds) {
-            return info.duration;
-        }
-        longest = std::fmax(longest, *seconds);
-    }
-    return audio.empty() ? info.duration : longest;
 }
 
 } // namespace
@@ -251,31 +234,13 @@ void ConversionJob::verify(const MediaInfo& source, const Plan& plan, const Medi
     if (!plan.video.isNone() && !result.video) {
         throw ToolError::failed("Prüfung fehlgeschlagen: Videospur fehlt.");
     }
-    const std::vector<AudioDecision> keptAudio = plan.keptAudio();
-    const std::size_t kept = keptAudio.size();
+    const std::size_t kept = plan.keptAudio().size();
     if (result.audio.size() != kept) {
         throw ToolError::failed(
             fmt::format("Prüfung fehlgeschlagen: {} statt {} Tonspuren.", result.audio.size(), kept));
     }
-    // Short sources are checked too (a truncated result of a short clip exits 0 all the same), with
-    // a tolerance that shrinks with the length; a source of unknown length cannot be compared.
-    const bool video = !plan.video.isNone();
-    std::vector<std::optional<double>> sourceAudio, resultAudio;
-    for (const AudioDecision& decision : keptAudio) {
-        sourceAudio.push_back(decision.stream.duration);
-    }
-    for (const AudioStreamInfo& stream : result.audio) {
-        resultAudio.push_back(stream.duration);
-    }
-    const double expected = keptDuration(source, video, sourceAudio);
-    const double actual = keptDuration(result, video, resultAudio);
-    if (expected > 0) {
-        double allowed = expected > 30 ? std::fmax(expected * 0.015, 3.0) : std::fmax(expected * 0.02, 0.5);
-        if (!(std::fabs(actual - expected) <= allowed)) {
-            throw ToolError::failed(fmt::format("Prüfung fehlgeschlagen: Laufzeit {} s statt {} s.",
-                                                static_cast<std::int64_t>(std::trunc(actual)),
-                                                static_cast<std::int64_t>(std::trunc(expected))));
-        }
+    if (std::optional<std::string> mismatch = LengthCheck::mismatch(source, plan, result)) {
+        throw ToolError::failed("Prüfung fehlgeschlagen: " + *mismatch);
     }
 }
 

@@ -28,7 +28,7 @@ struct VideoStreamInfo {
     std::optional<std::string> colorPrimaries;
     std::optional<std::string> colorSpace;
     std::optional<std::int64_t> bitrate; // bit/s, only when the file states one
-    std::optional<double> duration;      // seconds, only when the stream itself states its length
+    std::optional<double> duration;      // where it ends, s from the file's start; only when it says
     bool isDolbyVision = false;
 
     bool operator==(const VideoStreamInfo&) const = default;
@@ -50,7 +50,7 @@ struct AudioStreamInfo {
     std::optional<std::string> title;
     std::optional<std::int64_t> bitrate; // bit/s
     std::optional<int> sampleRate;       // Hz
-    std::optional<double> duration;      // seconds, only when the stream itself states its length
+    std::optional<double> duration;      // where it ends, s from the file's start; only when it says
     bool isDefault = false;
     bool isForced = false;
     bool isCommentary = false;

@@ -208,11 +208,14 @@ std::optional<std::int64_t> tagInt64(const Tags& tags, std::string_view key) {
     return value ? textInteger(*value) : std::nullopt;
 }
 
-// The length a stream states for itself: ffprobe's "duration" (MP4, AVI, MPEG-TS), else Matroska's
-// DURATION tag, which mkvmerge writes as DURATION-eng. None when neither gives a positive value.
-std::optional<double> streamDuration(const Json& stream, const Tags& tags) {
+// Where a stream ends, in seconds from the file's start: ffprobe's "duration" (MP4, AVI, MPEG-TS)
+// counts from the stream's own start, which a delayed track has later than the file's; Matroska's
+// DURATION tag (mkvmerge writes DURATION-eng) is already the time of its end. None when neither gives
+// a positive value.
+std::optional<double> streamDuration(const Json& stream, const Tags& tags, double fileStart) {
     if (std::optional<double> own = toDouble(member(stream, "duration")); own && *own > 0) {
-        return own;
+        const double delay = toDouble(member(stream, "start_time")).value_or(fileStart) - fileStart;
+        return *own + (delay > 0 ? delay : 0);
     }
     for (std::string_view key : {"duration", "duration-eng"}) {
         if (double seconds = clockSeconds(tag(tags, key).value_or("")); seconds > 0) {
@@ -269,7 +272,8 @@ std::optional<std::string_view> view(const std::optional<std::string>& s) {
     return s ? std::optional<std::string_view>(*s) : std::nullopt;
 }
 
-VideoStreamInfo videoStream(const Json& stream, int index, std::string codec, const Tags& tags) {
+VideoStreamInfo videoStream(const Json& stream, int index, std::string codec, const Tags& tags,
+                            double fileStart) {
     VideoStreamInfo v;
     v.index = index;
     v.codec = std::move(codec);
@@ -285,13 +289,13 @@ VideoStreamInfo videoStream(const Json& stream, int index, std::string codec, co
     v.colorPrimaries = text(member(stream, "color_primaries"));
     v.colorSpace = text(member(stream, "color_space"));
     v.bitrate = bitrate(stream, tags);
-    v.duration = streamDuration(stream, tags);
+    v.duration = streamDuration(stream, tags, fileStart);
     v.isDolbyVision = isDolbyVision(stream);
     return v;
 }
 
 AudioStreamInfo audioStream(const Json& stream, int index, std::string codec, const Tags& tags,
-                            const std::optional<std::string>& title) {
+                            const std::optional<std::string>& title, double fileStart) {
     AudioStreamInfo a;
     a.index = index;
     a.codec = std::move(codec);
@@ -301,7 +305,7 @@ AudioStreamInfo audioStream(const Json& stream, int index, std::string codec, co
     a.title = title;
     a.bitrate = bitrate(stream, tags);
     a.sampleRate = narrow(toInt(member(stream, "sample_rate")));
-    a.duration = streamDuration(stream, tags);
+    a.duration = streamDuration(stream, tags, fileStart);
     a.isDefault = flag(stream, "default");
     a.isForced = flag(stream, "forced");
     a.isCommentary = flag(stream, "comment") || flag(stream, "visual_impaired") ||
@@ -342,6 +346,7 @@ MediaInfo parse(const Json& json, const std::filesystem::path& file, std::int64_
     info.modified = modified;
     info.duration = toDouble(member(*format, "duration")).value_or(0);
     info.formatName = text(member(*format, "format_name")).value_or("");
+    const double fileStart = toDouble(member(*format, "start_time")).value_or(0);
 
     const Json* streams = member(json, "streams");
     if (streams == nullptr || !streams->is_array()) {
@@ -358,17 +363,17 @@ MediaInfo parse(const Json& json, const std::filesystem::path& file, std::int64_
 
         // Until something states a positive duration, any stream may supply it, whatever its kind.
         if (!(info.duration > 0)) {
-            info.duration = streamDuration(stream, tags).value_or(0);
+            info.duration = streamDuration(stream, tags, fileStart).value_or(0);
         }
 
         std::optional<std::string> kind = text(member(stream, "codec_type"));
         if (kind == "video") {
             // A cover picture is not the video; the next video stream may still be.
             if (!info.video && !flag(stream, "attached_pic")) {
-                info.video = videoStream(stream, index, std::move(codec), tags);
+                info.video = videoStream(stream, index, std::move(codec), tags, fileStart);
             }
         } else if (kind == "audio") {
-            info.audio.push_back(audioStream(stream, index, std::move(codec), tags, title));
+            info.audio.push_back(audioStream(stream, index, std::move(codec), tags, title, fileStart));
         } else if (kind == "subtitle") {
             info.subtitles.push_back(subtitleStream(stream, index, std::move(codec), tags, title));
         } else if (kind == "attachment") {

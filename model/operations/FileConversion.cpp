@@ -1,6 +1,7 @@
 #include "model/operations/FileConversion.h"
 
 #include "engine/convert/ConversionJob.h"
+#include "engine/convert/LengthCheck.h"
 #include "engine/media/Log.h"
 #include "engine/plan/Planner.h"
 #include "engine/sample/SamplerSearch.h"
@@ -124,9 +125,11 @@ void FileConversion::checked(Checked answer) {
         info_ = *answer.fresh;
         item_->setInfo(std::move(answer.fresh));
     }
-    if (answer.output && answer.output->video && !run().hasPlaced(answer.target)) {
-        const double tolerance = std::fmax(3.0, 0.015 * info_.duration);
-        if (std::fabs(answer.output->duration - info_.duration) <= tolerance) {
+    plan_ = Planner::plan(info_, run().settings());
+    // An output counts as finished as the verification of a new result would count it: as long as
+    // what the plan keeps, track by track. Against a source of unknown length nothing can be shown.
+    if (answer.output && answer.output->video && !run().hasPlaced(answer.target) && info_.duration > 0) {
+        if (!LengthCheck::mismatch(info_, plan_, *answer.output)) {
             Log::write("Bereits konvertiert, übersprungen: " + answer.target.string());
             const FileID id = item_->id();
             model_.updateRun([&id](RunStats& stats) {
@@ -144,7 +147,6 @@ void FileConversion::checked(Checked answer) {
 }
 
 void FileConversion::planned() {
-    plan_ = Planner::plan(info_, run().settings());
     if (!run().tools().hasVMAF || !plan_.video.isEncode()) {
         afterPause();
         return;

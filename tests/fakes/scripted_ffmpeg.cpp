@@ -6,6 +6,9 @@
 //   noaudio   the real encode without its audio tracks
 //   pad:N     the real encode, then N bytes of padding appended to the output
 //   cut:S     the real encode stopped after S seconds, exiting 0 (a truncated result)
+//   cutaudio:S the real encode, then its audio cut after S seconds; video and container stay whole
+//   cutclaim:S:C the real encode stopped after S seconds, its streams' length tags then edited to
+//             say C seconds (Matroska only)
 //   overwrite the real encode, then the input overwritten in place (a second tool writing into it)
 //   renameover the real encode, then a new file renamed over the input (a download finishing)
 //   rewrite   the real encode, then the input rewritten in place with other bytes of the same size
@@ -16,6 +19,8 @@
 //             mount until the mount no longer shows it at M, and back: unchanged, but dropped from the
 //             kernel's cache, so that a mount without inode numbers of its own numbers it anew
 // QUORRIN_REAL_FFMPEG names the real program (default /usr/bin/ffmpeg).
+#include "tests/support/LengthTags.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -112,6 +117,29 @@ int main(int argc, char** argv) {
     if (script.rfind("cut:", 0) == 0) {
         args.insert(args.end() - 1, {"-t", script.substr(4)});
         return runReal(args);
+    }
+    if (script.rfind("cutclaim:", 0) == 0) {
+        const int cut = std::atoi(script.c_str() + 9);
+        const int claim = std::atoi(script.c_str() + script.rfind(':') + 1);
+        args.insert(args.end() - 1, {"-t", std::to_string(cut)});
+        int status = runReal(args);
+        if (status == 0) {
+            testsupport::retagLengths(output, cut, claim);
+        }
+        return status;
+    }
+    if (script.rfind("cutaudio:", 0) == 0) {
+        int status = runReal(args);
+        if (status != 0) {
+            return status;
+        }
+        // A remux of the encode: its video and the rest whole, its audio from a second reading of it
+        // that stops early. The extension stays, so that the container does too.
+        const std::string slash = output.substr(0, output.rfind('/') + 1);
+        const std::string cut = slash + ".cut-" + output.substr(slash.size());
+        status = runReal({"-nostdin", "-v", "error", "-y", "-i", output, "-t", script.substr(9), "-i", output,
+                          "-map", "0", "-map", "-0:a", "-map", "1:a", "-c", "copy", cut});
+        return status == 0 ? (std::rename(cut.c_str(), output.c_str()) == 0 ? 0 : 1) : status;
     }
     int status = runReal(args);
     if (status == 0 && script.rfind("pad:", 0) == 0) {

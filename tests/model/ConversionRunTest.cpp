@@ -1,4 +1,5 @@
 #include "engine/convert/ConversionJob.h"
+#include "engine/tools/ProcessRunner.h"
 #include "engine/tools/Prober.h"
 #include "platform/FreeSpace.h"
 #include "platform/Mounts.h"
@@ -282,6 +283,60 @@ TEST_F(ConversionRunTest, AnExistingOutputIsSkippedOnlyWhenItIsAFinishedConversi
             EXPECT_NE(contentOf(target), before) << "converted again";
             EXPECT_EQ(run.resumedWeight, 0);
         }
+    }
+}
+
+// An existing output counts as finished as a new result would pass its check: measured against what
+// the plan keeps of the source, track by track, not against the source's container alone.
+TEST_F(ConversionRunTest, AnExistingOutputIsMeasuredTrackByTrackAgainstWhatThePlanKeeps) {
+    const std::vector<std::string> lavfi = {"-nostdin", "-hide_banner", "-loglevel", "error", "-f", "lavfi",
+                                            "-i", "testsrc2=s=128x72:r=25:d=2"};
+    auto sine = [](int seconds) {
+        return std::vector<std::string>{"-f", "lavfi", "-i", fmt::format("sine=f=440:d={}", seconds)};
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::string> source; // ffmpeg's arguments after the 2 s video input
+        std::vector<std::string> output; // the same for the file at the target
+        bool skipped;
+    };
+    auto with = [](std::vector<std::string> a, const std::vector<std::string>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    const std::vector<std::string> german = {"-c:v", "mpeg4", "-c:a", "ac3", "-metadata:s:a:0", "language=deu"};
+    const Case cases[] = {
+        // The French track, 6 s where the rest lasts 2 s, is dropped: the finished output lasts 2 s.
+        {"a dropped track ran past the rest",
+         with(with(sine(2), sine(6)), with({"-map", "0:v", "-map", "1:a", "-map", "2:a"},
+                                           with(german, {"-metadata:s:a:1", "language=fra"}))),
+         with(sine(2), with({"-map", "0:v", "-map", "1:a"}, german)), true},
+        {"the output's sound ends early", with(sine(2), with({"-map", "0:v", "-map", "1:a"}, german)),
+         with(sine(1), with({"-map", "0:v", "-map", "1:a"}, german)), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir parent;
+        const fs::path folder = parent / "Filme";
+        const fs::path source = folder / "a.mkv";
+        const fs::path target = ConversionJob::outputRoot(folder) / "a.mkv";
+        for (const auto& [file, madeWith] : {std::pair{source, c.source}, std::pair{target, c.output}}) {
+            fs::create_directories(file.parent_path());
+            const auto made = ProcessRunner::run("/usr/bin/ffmpeg", with(with(lavfi, madeWith), {file.string()}));
+            ASSERT_EQ(made.status, 0) << made.stderrText();
+            setModified(file, clock.now() - std::chrono::hours(1));
+        }
+        const std::string before = contentOf(target);
+        auto model = modelWith([](ConversionSettings& s) { s.outputMode = OutputMode::separateFolder; });
+        scan(*model, folder);
+        auto item = model->items().at(0);
+        model->startConversion();
+        ASSERT_TRUE(runUntilIdle(*model));
+        ASSERT_TRUE(item->status().is(JobStatus::Kind::done)) << item->status().message();
+        EXPECT_EQ(logText().find("Bereits konvertiert, übersprungen: " + target.string()) != std::string::npos,
+                  c.skipped);
+        EXPECT_EQ(contentOf(target) == before, c.skipped);
+        EXPECT_EQ(Prober::probe(target, "/usr/bin/ffprobe").audio.size(), 1u);
     }
 }
 

@@ -10,6 +10,7 @@
 #include "platform/FreeSpace.h"
 #include "platform/Mounts.h"
 #include "tests/engine/support/ConversionTestSupport.h"
+#include "tests/support/LengthTags.h"
 #include "tests/support/TestSupport.h"
 
 #include <atomic>
@@ -186,6 +187,66 @@ TEST_F(ConversionJobTest, TheResultIsMeasuredAgainstTheKeptTracksNotTheContainer
         EXPECT_EQ(error, c.error);
         EXPECT_EQ(fs::exists(ConversionJob::targetURL(source, settings, library)), c.error.empty());
         fs::remove_all(ConversionJob::outputRoot(library));
+    }
+}
+
+// Every kept track and the container are measured, each as it states its length: a result whose sound
+// stops early, or whose tags claim more than it holds, never takes the original's place, locally or on
+// a share; a source whose own tags are stale still converts.
+TEST_F(ConversionJobTest, AResultIsReplacedOnlyWhenEveryKeptTrackLastsAsLongAsTheSources) {
+    struct Case {
+        const char* name;
+        const char* script;  // nullptr: the real ffmpeg
+        const char* source;
+        int soundDelay;      // seconds by which the source's sound starts late
+        int staleSourceTags; // the source's length tags edited to say this many seconds; 0: as made
+        std::string error;   // empty: converted
+    };
+    const Case cases[] = {
+        {"sound ends after 2 of 6 s", "cutaudio:2", "Film.mkv", 0, 0,
+         "Prüfung fehlgeschlagen: Tonspur 1 endet nach 2 s statt 6 s."},
+        {"a 2 s result whose tags claim 6 s", "cutclaim:2:6", "Film.mkv", 0, 0,
+         "Prüfung fehlgeschlagen: Laufzeit 2 s statt 6 s."},
+        {"a source whose tags say 60 s", nullptr, "Film.mkv", 0, 60, ""},
+        // MP4 states a track's span from its own start, Matroska the time of its end.
+        {"an MP4 source whose sound starts 2 s late", nullptr, "Film.mp4", 2, 0, ""},
+    };
+    for (const bool network : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (network ? " (share)" : ""));
+            if (network) {
+                classifyAsNetwork(library.parent_path());
+            }
+            const fs::path source = makeSource(c.source, 6, c.soundDelay);
+            if (c.staleSourceTags > 0) {
+                ASSERT_EQ(testsupport::retagLengths(source, 6, c.staleSourceTags), 2);
+            }
+            const std::string originalBytes = readFile(source);
+            const MediaInfo info = probe(source);
+            useScriptedFFmpeg(c.script);
+            const ConversionSettings settings =
+                settingsFor(VideoCodecChoice::hevcX265, OutputContainer::mkv, OutputMode::replaceOriginal);
+
+            std::string error = failureOf([&] { makeJob(info, settings).run({}, {}); });
+
+            EXPECT_EQ(error, c.error);
+            if (c.error.empty()) {
+                const MediaInfo result = probe(ConversionJob::targetURL(source, settings, library));
+                ASSERT_TRUE(result.video);
+                EXPECT_EQ(result.video->codec, "hevc");
+            } else {
+                EXPECT_TRUE(fs::exists(source) && readFile(source) == originalBytes) << "the original stays";
+                EXPECT_EQ(filesBelow(library), std::vector<fs::path>{source});
+                EXPECT_EQ(filesBelow(paths_.dataHome / "Trash"), std::vector<fs::path>{});
+                EXPECT_NE(logText().find("] Fehler (Prüfung): " + source.filename().string() + "\n" + c.error + "\n"),
+                          std::string::npos);
+            }
+            EXPECT_TRUE(SwapJournal::entries().empty());
+            EXPECT_EQ(filesBelow(ConversionJob::localWorkRoot()), std::vector<fs::path>{});
+            fs::remove_all(library);
+            fs::remove_all(paths_.dataHome / "Trash");
+            fs::create_directories(library);
+        }
     }
 }
 

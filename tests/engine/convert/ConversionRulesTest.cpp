@@ -1,5 +1,6 @@
 #include "engine/media/ByteFormat.h"
 #include "engine/convert/ConversionJob.h"
+#include "engine/convert/LengthCheck.h"
 #include "engine/tools/ToolError.h"
 #include "platform/FreeSpace.h"
 #include "tests/support/TestSupport.h"
@@ -150,7 +151,7 @@ TEST(ConversionRules, DurationIsThatOfTheKeptStreams) {
         {"the same, the French track kept", shortClip, {}, clip(14, 12, {12, 14}), ""},
         {"kept audio longer than the video", clip(14, 12, {13, 14}), {1}, clip(13, 12, {13}), ""},
         {"the video cut short, its audio whole", shortClip, {1}, clip(12, 10, {12}),
-         "Prüfung fehlgeschlagen: Laufzeit 10 s statt 12 s."},
+         "Prüfung fehlgeschlagen: Videospur endet nach 10 s statt 12 s."},
         {"45 min, dropped track 10 s longer, 40 s short", episode, {1}, clip(2660, 2660, {2660}), ""},
         {"45 min, 41 s short", episode, {1}, clip(2659, 2659, {2659}),
          "Prüfung fehlgeschlagen: Laufzeit 2659 s statt 2700 s."},
@@ -166,6 +167,45 @@ TEST(ConversionRules, DurationIsThatOfTheKeptStreams) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(verifyError(c.source, planFor(c.source, c.dropped), c.result), c.error) << c.name;
+    }
+}
+
+// Each kept track is measured against its source track, and the containers against each other, as far
+// as both files state them; a source track that claims to outlast its own container is held to the
+// container.
+TEST(ConversionRules, EveryKeptTrackAndTheContainerAreMeasured) {
+    struct Case {
+        const char* name;
+        MediaInfo source;
+        std::vector<std::size_t> dropped;
+        MediaInfo result;
+        std::optional<std::string> mismatch;
+    };
+    const MediaInfo film = clip(6, 6, {6, 6});
+    const Case cases[] = {
+        {"whole", film, {}, clip(6, 6, {6, 6}), std::nullopt},
+        {"second track ends early", film, {}, clip(6, 6, {6, 2}), "Tonspur 2 endet nach 2 s statt 6 s."},
+        {"first track ends early", film, {}, clip(6, 6, {2.9, 6}), "Tonspur 1 endet nach 2 s statt 6 s."},
+        {"numbered as in the source when one is dropped", film, {0}, clip(6, 6, {2}),
+         "Tonspur 2 endet nach 2 s statt 6 s."},
+        {"a track that runs on", film, {}, clip(6, 6, {6, 9}), "Tonspur 2 endet nach 9 s statt 6 s."},
+        {"within half a second", film, {}, clip(6, 5.6, {5.5, 6.5}), std::nullopt},
+        {"video short, sound whole", film, {}, clip(6, 3, {6, 6}), "Videospur endet nach 3 s statt 6 s."},
+        {"a result track that states no length", film, {}, clip(6, 6, {std::nullopt, 6}), std::nullopt},
+        {"a source track that states no length", clip(6, 6, {std::nullopt, 6}), {}, clip(6, 6, {2, 6}),
+         std::nullopt},
+        {"tags claim 6 s, the container holds 2 s", film, {}, clip(2, 6, {6, 6}), "Laufzeit 2 s statt 6 s."},
+        {"a container running past the source's", film, {}, clip(9, 6, {6, 6}), "Laufzeit 9 s statt 6 s."},
+        {"a kept subtitle lengthens both containers", clip(8, 6, {6, 6}), {}, clip(8, 6, {6, 6}), std::nullopt},
+        {"stale source tags: 60 s in a 6 s file", clip(6, 60, {60, 60}), {}, clip(6, 6, {6, 6}), std::nullopt},
+        {"stale source tags, the result short", clip(6, 60, {60, 60}), {}, clip(6, 6, {2, 6}),
+         "Tonspur 1 endet nach 2 s statt 6 s."},
+        {"a long track of the source within its container's allowance", clip(100, 100, {103, 100}), {},
+         clip(100, 100, {100, 100}), std::nullopt},
+        {"more tracks than kept: only the containers and video", film, {1}, clip(6, 6, {2, 2}), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(LengthCheck::mismatch(c.source, planFor(c.source, c.dropped), c.result), c.mismatch) << c.name;
     }
 }
 

@@ -43,14 +43,16 @@ protected:
         IsolatedPathsTest::TearDown();
     }
 
-    // A 2 s source at 128x72 with one German AC-3 track; its MPEG-4 video at a high bitrate, so
-    // that every encode saves well over 5 %.
-    fs::path makeSource(const fs::path& relative) {
+    // A source at 128x72 (2 s unless told) with one German AC-3 track, which may start late and then
+    // ends with the video; its MPEG-4 video at a high bitrate, so that every encode saves well over 5 %.
+    fs::path makeSource(const fs::path& relative, int seconds = 2, int soundDelay = 0) {
         fs::path file = library / relative;
         fs::create_directories(file.parent_path());
+        const std::string d = std::to_string(seconds);
         std::string command =
             "/usr/bin/ffmpeg -nostdin -hide_banner -loglevel error -y "
-            "-f lavfi -i testsrc2=s=128x72:r=25:d=2 -f lavfi -i sine=f=440:d=2:sample_rate=48000 "
+            "-f lavfi -i testsrc2=s=128x72:r=25:d=" + d + " -itsoffset " + std::to_string(soundDelay) +
+            " -f lavfi -i sine=f=440:d=" + std::to_string(seconds - soundDelay) + ":sample_rate=48000 "
             "-map 0:v -map 1:a -c:v mpeg4 -q:v 2 -c:a ac3 -b:a 96k -metadata:s:a:0 language=deu '" +
             file.string() + "'";
         if (std::system(command.c_str()) != 0) {

@@ -200,6 +200,8 @@ TEST(ProberParse, EachStreamKeepsTheLengthItStates) {
         {R"("duration":"N/A","tags":{"DURATION":"00:00:14.000"})", 14},
         {R"("duration":"0","tags":{"DURATION":"00:00:03"})", 3},
         {R"("duration":"7","tags":{"DURATION":"00:00:03"})", 7},
+        {R"("start_time":"1.0","duration":"5")", 6}, // a delayed track ends a second after its span
+        {R"("start_time":"1.0","tags":{"DURATION":"00:00:06.000"})", 6}, // the tag is its end already
         {R"("duration":"-2")", std::nullopt},
         {R"("duration":"inf")", std::nullopt},
         {R"("tags":{"DURATION":"42:10"})", std::nullopt},
@@ -221,6 +223,13 @@ TEST(ProberParse, EachStreamKeepsTheLengthItStates) {
     ASSERT_EQ(info.audio.size(), 2u);
     EXPECT_NEAR(info.audio[0].duration.value_or(0), 12.032, 1e-9);
     EXPECT_EQ(info.audio[1].duration, 14);
+    // Where the file's time starts late (MPEG-TS), the streams' ends are counted from its start.
+    info = parseText(R"({"format":{"duration":"6.0","start_time":"1.4"},"streams":[
+        {"codec_type":"video","start_time":"1.4","duration":"6.0"},
+        {"codec_type":"audio","start_time":"2.4","duration":"5.0"}]})");
+    EXPECT_NEAR(info.video.value_or(VideoStreamInfo{}).duration.value_or(0), 6, 1e-9);
+    ASSERT_EQ(info.audio.size(), 1u);
+    EXPECT_NEAR(info.audio[0].duration.value_or(0), 6, 1e-9);
 }
 
 TEST(ProberParse, PicksTheFirstRealVideoStreamAndSortsTheRest) {
