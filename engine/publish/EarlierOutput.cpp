@@ -15,10 +15,16 @@ using platform::errorDescription;
 namespace EarlierOutput {
 namespace {
 
+// Only a file can be an earlier run's output; a folder or a link at its name is the user's.
+bool isFile(const fs::path& path) {
+    std::error_code ec;
+    return fs::is_regular_file(fs::symlink_status(path, ec));
+}
+
 // The noted file, renamed since: a rename changes a file's change time and nothing else that tells it.
 bool isNoted(const fs::path& moved, const platform::FileIdentity& noted) {
     auto now = platform::identify(moved);
-    if (!now) {
+    if (!now || !isFile(moved)) {
         return false;
     }
     now->changedNs = noted.changedNs;
@@ -42,6 +48,9 @@ void putBack(const fs::path& parked, const fs::path& target, const SwapJournal::
 
 bool replace(const fs::path& result, const fs::path& target, const platform::FileIdentity& noted,
              std::int64_t resultSize) {
+    if (!isFile(target)) {
+        return false;
+    }
     const fs::path folder = target.parent_path();
     const fs::path parked = NetworkSwap::parkedPath(target);
     const SwapJournal::Entry entry{target.string(), parked.string(), target.string(), resultSize, true};

@@ -135,11 +135,46 @@ TEST_F(EarlierOutputKills, AKillAtAnyStepLeavesTheEarlierOutputAtItsNameOrInTheT
     }
 }
 
-class EarlierOutputTrash : public testsupport::IsolatedPathsTest {};
+class EarlierOutputPlacing : public testsupport::IsolatedPathsTest {};
+
+// Only a file is taken for an earlier output: a folder or a link that stood at the name when the job
+// began stays, and the result takes the clash name.
+TEST_F(EarlierOutputPlacing, AFolderOrALinkAtTheOutputNameStays) {
+    struct Case {
+        const char* name;
+        void (*make)(const fs::path& at);
+    };
+    const Case cases[] = {
+        {"empty folder", [](const fs::path& at) { fs::create_directories(at); }},
+        {"folder", [](const fs::path& at) { writeFile(at / "Notizen.txt", "the user's"); }},
+        {"link", [](const fs::path& at) { fs::create_symlink("Anderswo.mkv", at); }},
+    };
+    const fs::path folder = root_ / "Filme (Quorrin)";
+    const fs::path source = root_ / "Filme" / "Film.avi";
+    const fs::path result = folder / ".Film.quorrin-tmp.1a2b3c4d.mkv";
+    writeFile(source, "ORIGINAL");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::create_directories(folder);
+        c.make(folder / "Film.mkv");
+        const fs::file_status before = fs::symlink_status(folder / "Film.mkv");
+        writeFile(result, resultBytes);
+
+        Publishing::Placed placed =
+            Publishing::place(placements::placementFor(source, result, folder, OutputMode::separateFolder));
+
+        EXPECT_EQ(placed.target, folder / "Film (Quorrin).mkv");
+        EXPECT_EQ(readFile(folder / "Film (Quorrin).mkv"), resultBytes);
+        EXPECT_EQ(fs::symlink_status(folder / "Film.mkv").type(), before.type());
+        EXPECT_FALSE(fs::exists(paths_.dataHome / "Trash" / "files"));
+        EXPECT_TRUE(SwapJournal::entries().empty());
+        fs::remove_all(folder);
+    }
+}
 
 // Where the home trash lies on another volume, the earlier output goes to its own volume's trash,
 // recorded relative to that volume's top; the shared-memory tmpfs is such a volume on most machines.
-TEST_F(EarlierOutputTrash, OnAnotherVolumeTheEarlierOutputGoesToThatVolumesTrash) {
+TEST_F(EarlierOutputPlacing, OnAnotherVolumeTheEarlierOutputGoesToThatVolumesTrash) {
     struct stat shm {}, data{};
     if (::stat("/dev/shm", &shm) != 0 || ::stat(paths_.dataHome.c_str(), &data) != 0 || shm.st_dev == data.st_dev ||
         ::access("/dev/shm", W_OK) != 0) {
