@@ -121,6 +121,29 @@ void copyContents(int in, int out, const fs::path& from, const fs::path& to, con
     }
 }
 
+// The atomic no-replace rename: 0, or its error.
+int renameNoReplace(const fs::path& from, const fs::path& to) {
+    if (int error = injectedFault(Op::renameNoReplace, from).value()) {
+        return error;
+    }
+    return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0 ? 0 : errno;
+}
+
+// The file system does not offer RENAME_NOREPLACE.
+bool noReplaceUnsupported(int error) {
+    return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP;
+}
+
+void renameIfFree(const fs::path& from, const fs::path& to) {
+    struct stat st {};
+    if (::lstat(to.c_str(), &st) == 0) {
+        fail("move", EEXIST, from, to);
+    }
+    if (::rename(from.c_str(), to.c_str()) != 0) {
+        fail("move", errno, from, to);
+    }
+}
+
 } // namespace
 
 void setFaultHook(FaultHook hook) {
@@ -175,12 +198,9 @@ void copyFile(const fs::path& from, const fs::path& to, std::stop_token stop) {
 
 void moveNoReplace(const fs::path& from, const fs::path& to) {
     checkFault(Op::move, from);
-    int error = injectedFault(Op::renameNoReplace, from).value();
+    int error = renameNoReplace(from, to);
     if (error == 0) {
-        if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
-            return;
-        }
-        error = errno;
+        return;
     }
     if (error == EXDEV) {
         struct stat st {};
@@ -198,7 +218,7 @@ void moveNoReplace(const fs::path& from, const fs::path& to) {
         }
         return;
     }
-    if (error != EINVAL && error != ENOSYS && error != EOPNOTSUPP) {
+    if (!noReplaceUnsupported(error)) {
         fail("move", error, from, to);
     }
     // No RENAME_NOREPLACE here (NFS, some FUSE file systems). A hard link is atomic and never replaces.
@@ -219,13 +239,19 @@ void moveNoReplace(const fs::path& from, const fs::path& to) {
     }
     // No hard links either (folders, some shares): check, then rename. The window between the two is
     // the best such a file system allows.
-    struct stat st {};
-    if (::lstat(to.c_str(), &st) == 0) {
-        fail("move", EEXIST, from, to);
+    renameIfFree(from, to);
+}
+
+void moveAside(const fs::path& from, const fs::path& to) {
+    checkFault(Op::move, from);
+    int error = renameNoReplace(from, to);
+    if (error == 0) {
+        return;
     }
-    if (::rename(from.c_str(), to.c_str()) != 0) {
-        fail("move", errno, from, to);
+    if (!noReplaceUnsupported(error)) {
+        fail("move", error, from, to);
     }
+    renameIfFree(from, to);
 }
 
 void linkNoReplace(const fs::path& from, const fs::path& to) {

@@ -17,6 +17,13 @@ namespace platform::fileops {
 // the source removed).
 void moveNoReplace(const std::filesystem::path& from, const std::filesystem::path& to);
 
+// Renames `from` to `to` in the same folder in one step that takes whatever lies at `from` at that
+// instant, never replacing what lies at `to`. Unlike moveNoReplace never by a hard link and an
+// unlink of `from`, which would remove a file that another program renamed to `from` in between:
+// where the file system has no RENAME_NOREPLACE, `to` is checked and then renamed to, so `to` must be
+// a name of this program's own that nobody else writes.
+void moveAside(const std::filesystem::path& from, const std::filesystem::path& to);
+
 // Copies a regular file to a new file `to` (fails when `to` exists). The copy is fsync'ed and its
 // close checked before this returns, so its size can be trusted afterwards. A stop request ends the
 // copy between two chunks with ECANCELED. On every failure the partial copy is removed.

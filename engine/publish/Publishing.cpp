@@ -1,6 +1,7 @@
 #include "engine/publish/Publishing.h"
 
 #include "engine/publish/CreatedFolders.h"
+#include "engine/publish/EarlierOutput.h"
 #include "engine/publish/LocalReplace.h"
 #include "engine/publish/NetworkSwap.h"
 #include "engine/tools/Cancellation.h"
@@ -110,22 +111,17 @@ std::string bothTaken(const fs::path& target, const fs::path& clash) {
 Placed placeInOutputFolder(const Placement& p) {
     fs::path target = plainTarget(p.targetFolder, p.base, p.ext, p.assignedName);
     if (fileops::existsNoFollow(target)) {
-        if (isEarlierOutput(target, p.notedTarget)) {
-            try {
-                fileops::remove(target); // the output of an earlier run is replaced
-            } catch (const std::exception& error) {
-                throw ToolError::failed("Frühere Ausgabe „" + target.string() + "“ konnte nicht ersetzt werden (" +
-                                        errorDescription(error) + ")");
-            }
-        } else {
-            // A sibling's result (two sources of one name), or a file that another program put there
-            // while this one was encoded: neither is ours to replace.
-            fs::path clash = clashPath(p.targetFolder, p.base, p.ext);
-            if (normal(clash) == normal(target) || fileops::existsNoFollow(clash)) {
-                throw ToolError::failed(bothTaken(p.targetFolder / (p.base + "." + p.ext), clash));
-            }
-            target = clash;
+        if (isEarlierOutput(target, p.notedTarget) &&
+            EarlierOutput::replace(p.file, target, *p.notedTarget.identity, p.resultSize)) {
+            return {ConversionOutcome::Kind::written, target};
         }
+        // A sibling's result (two sources of one name), a file that another program put there while
+        // this one was encoded, or an earlier output that cannot go to the trash: none is replaced.
+        fs::path clash = clashPath(p.targetFolder, p.base, p.ext);
+        if (normal(clash) == normal(target) || fileops::existsNoFollow(clash)) {
+            throw ToolError::failed(bothTaken(p.targetFolder / (p.base + "." + p.ext), clash));
+        }
+        target = clash;
     }
     try {
         fileops::moveNoReplace(p.file, target);

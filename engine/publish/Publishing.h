@@ -87,8 +87,9 @@ struct Placed {
     std::filesystem::path target;
 };
 
-// Puts the result at its place: into the output folder, or in place of the original (which goes to
-// the trash locally and is swapped out under the journal on a network volume). The placed file
+// Puts the result at its place: into the output folder (where an earlier output at its name goes to
+// the trash, or stays and the result takes the clash name), or in place of the original (which goes
+// to the trash locally and is swapped out under the journal on a network volume). The placed file
 // carries the original's access and modification dates. Throws ToolError or the file system's error.
 Placed place(const Placement& placement);
 

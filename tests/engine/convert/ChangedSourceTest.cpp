@@ -142,6 +142,55 @@ TEST_F(ChangedSourceTest, AFileWrittenAtTheOutputNameDuringTheEncodeIsNeverRepla
     }
 }
 
+// The job has found its earlier output unchanged at the output name and is held at its first step
+// on that name, while another program writes there or renames its own file there: that file stays as
+// it is, and the result takes the clash name.
+TEST_F(ChangedSourceTest, AFileWrittenAtTheEarlierOutputsNameAfterItsCheckStays) {
+    struct Case {
+        const char* name;
+        bool renameOver; // else written in place
+        bool network;
+    };
+    const Case cases[] = {
+        {"renamed over", true, false},
+        {"written in place", false, false},
+        {"renamed over, share", true, true},
+    };
+    const fs::path output = ConversionJob::outputRoot(library);
+    const fs::path target = output / "Film.mkv";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.network) {
+            classifyAsNetwork(library.parent_path());
+        }
+        fs::path source = makeSource("Film.avi");
+        testsupport::writeFile(target, "from an earlier run");
+        bool changed = false; // lives as long as the hook below
+        fileops::setFaultHook([&, c](fileops::Op, const fs::path& path) {
+            if (!changed && path.lexically_normal() == target) {
+                changed = true;
+                change(target, c.renameOver);
+            }
+            return std::error_code{};
+        });
+
+        ConversionOutcome outcome = convert(source, OutputMode::separateFolder);
+        fileops::clearFaultHook();
+
+        EXPECT_TRUE(changed);
+        EXPECT_TRUE(readFile(target) == newContent) << "the other program's file is gone";
+        EXPECT_EQ(outcome.finalURL, std::optional<fs::path>(output / "Film (Quorrin).mkv"));
+        EXPECT_TRUE(probe(output / "Film (Quorrin).mkv").video);
+        EXPECT_EQ(filesBelow(paths_.dataHome / "Trash"), std::vector<fs::path>{});
+        EXPECT_EQ(hiddenFilesBelow(library.parent_path()), std::vector<fs::path>{});
+        EXPECT_TRUE(SwapJournal::entries().empty());
+        EXPECT_EQ(logText().find("Früheres Ergebnis"), std::string::npos);
+        fs::remove_all(library);
+        fs::remove_all(output);
+        fs::create_directories(library);
+    }
+}
+
 TEST_F(ChangedSourceTest, AFileAtTheOutputNameWhoseClashNameIsTakenTooFailsTheJobAndStays) {
     for (bool network : {false, true}) {
         SCOPED_TRACE(network ? "share" : "local");

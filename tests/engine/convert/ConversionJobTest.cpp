@@ -9,6 +9,7 @@
 #include "platform/FileOps.h"
 #include "platform/FreeSpace.h"
 #include "platform/Mounts.h"
+#include "platform/Trash.h"
 #include "tests/engine/support/ConversionTestSupport.h"
 #include "tests/support/LengthTags.h"
 #include "tests/support/TestSupport.h"
@@ -364,14 +365,76 @@ TEST_F(ConversionJobTest, BothNamesTakenIsFoundBeforeTheOriginalMoves) {
     }
 }
 
-TEST_F(ConversionJobTest, EarlierOutputIsReplacedInTheOutputFolder) {
-    fs::path source = makeSource("Film.mkv");
-    fs::path earlier = ConversionJob::outputRoot(library) / "Film.mkv";
-    writeFile(earlier, "from an earlier run");
-    ConversionOutcome outcome = convert(source, OutputMode::separateFolder);
-    EXPECT_EQ(outcome.kind, ConversionOutcome::Kind::written);
-    EXPECT_EQ(outcome.finalURL, std::optional<fs::path>(earlier));
-    EXPECT_NE(readFile(earlier), "from an earlier run");
+// An earlier run's output is replaced, but never deleted: it goes to the trash, recorded under its
+// name, and the log says so. Where it cannot go to the trash it stays, and the result takes the clash
+// name; with that taken too, the job fails and both stay.
+TEST_F(ConversionJobTest, AnEarlierOutputIsReplacedByWayOfTheTrashOrStays) {
+    struct Case {
+        const char* name;
+        bool trashUsable;
+        bool clashTaken;
+        bool network;
+    };
+    const Case cases[] = {
+        {"to the trash", true, false, false},
+        {"no trash", false, false, false},
+        {"no trash, clash name taken", false, true, false},
+        // last: the share stays classified as such
+        {"to the trash, share", true, false, true},
+        {"no trash, share", false, false, true},
+    };
+    const fs::path output = ConversionJob::outputRoot(library);
+    const fs::path target = output / "Film.mkv";
+    const fs::path clash = output / "Film (Quorrin).mkv";
+    const fs::path trash = paths_.dataHome / "Trash";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.network) {
+            classifyAsNetwork(library.parent_path());
+        }
+        fs::path source = makeSource("Film.mkv");
+        writeFile(target, "from an earlier run");
+        if (!c.trashUsable) {
+            writeFile(trash, "a file where the trash belongs");
+        }
+        if (c.clashTaken) {
+            writeFile(clash, "a file of the user's");
+        }
+        const std::string trashedLine = "Früheres Ergebnis in den Papierkorb: " + target.string();
+        const std::size_t logBefore = logText().size();
+
+        std::optional<ConversionOutcome> outcome;
+        std::string error = failureOf([&] { outcome = convert(source, OutputMode::separateFolder); });
+
+        if (c.trashUsable) {
+            ASSERT_EQ(error, "");
+            EXPECT_EQ(outcome->kind, ConversionOutcome::Kind::written);
+            EXPECT_EQ(outcome->finalURL, std::optional<fs::path>(target));
+            EXPECT_TRUE(probe(target).video);
+            EXPECT_EQ(readFile(trashedFile("Film.mkv")), "from an earlier run");
+            EXPECT_NE(readFile(trash / "info" / "Film.mkv.trashinfo")
+                          .find("\nPath=" + platform::trash::encodePath(target.string()) + "\n"),
+                      std::string::npos);
+            EXPECT_NE(logText().find(trashedLine, logBefore), std::string::npos);
+        } else {
+            EXPECT_EQ(readFile(target), "from an earlier run");
+            if (c.clashTaken) {
+                EXPECT_EQ(error, "Am Ziel liegen bereits „Film.mkv“ und „Film (Quorrin).mkv“.");
+                EXPECT_EQ(readFile(clash), "a file of the user's");
+            } else {
+                ASSERT_EQ(error, "");
+                EXPECT_EQ(outcome->finalURL, std::optional<fs::path>(clash));
+                EXPECT_TRUE(probe(clash).video);
+            }
+            EXPECT_EQ(logText().find(trashedLine, logBefore), std::string::npos);
+        }
+        EXPECT_EQ(hiddenFilesBelow(library.parent_path()), std::vector<fs::path>{});
+        EXPECT_TRUE(SwapJournal::entries().empty());
+        fs::remove_all(library);
+        fs::remove_all(output);
+        fs::remove_all(trash);
+        fs::create_directories(library);
+    }
 }
 
 TEST_F(ConversionJobTest, AFileThatOnlySharesTheInodeOfAnEarlierResultIsReplacedAsAnEarlierOutput) {
@@ -626,14 +689,6 @@ TEST_F(ConversionJobTest, AFailingStepNamesItselfAndItsFile) {
          },
          [&](const fs::path& target) {
              return "Neue Datei konnte nicht nach „" + target.string() + "“ verschoben werden (Keine Berechtigung.)";
-         }},
-        {"earlier output", OutputMode::separateFolder, false,
-         [&](const fs::path& target) {
-             writeFile(target, "from an earlier run");
-             failOn(fileops::Op::remove, [target](const fs::path& p) { return p == target; });
-         },
-         [&](const fs::path& target) {
-             return "Frühere Ausgabe „" + target.string() + "“ konnte nicht ersetzt werden (Keine Berechtigung.)";
          }},
         // last: the share stays classified as such
         {"work folder", OutputMode::replaceOriginal, true,
