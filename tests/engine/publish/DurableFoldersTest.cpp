@@ -59,8 +59,9 @@ protected:
             }
             if ((noRenameFlags && (op == fileops::Op::renameNoReplace || op == fileops::Op::exchange)) ||
                 (noHardLinks && op == fileops::Op::link)) {
-                return std::make_error_code(noHardLinks && op == fileops::Op::link ? std::errc::operation_not_permitted
-                                                                                     : std::errc::invalid_argument);
+                return std::make_error_code(noHardLinks && op == fileops::Op::link
+                                                ? std::errc::operation_not_permitted
+                                                : std::errc::invalid_argument);
             }
             return std::error_code();
         });
@@ -86,10 +87,11 @@ protected:
         std::map<std::string, std::string> records; // the data folder's files and their content
     };
 
-    // The first sync that `matches`, as its place in the order.
-    std::optional<std::size_t> firstSync(const std::function<bool(const Sync&)>& matches) {
+    // The first sync from `from` on that `matches`, as its place in the order.
+    std::optional<std::size_t> firstSync(const std::function<bool(const Sync&)>& matches,
+                                         std::size_t from = 0) {
         std::scoped_lock lock(mutex);
-        for (std::size_t i = 0; i < syncs.size(); ++i) {
+        for (std::size_t i = from; i < syncs.size(); ++i) {
             if (matches(syncs[i])) {
                 return i;
             }
@@ -97,31 +99,51 @@ protected:
         return std::nullopt;
     }
 
-    std::optional<std::size_t> syncOf(const fs::path& folder, const std::function<bool(const std::set<std::string>&)>& holds) {
+    std::optional<std::size_t> syncOf(const fs::path& folder,
+                                      const std::function<bool(const std::set<std::string>&)>& holds,
+                                      std::size_t from = 0) {
         const fs::path wanted = fs::weakly_canonical(folder);
-        return firstSync([&](const Sync& sync) { return sync.folder == wanted && holds(sync.names); });
+        return firstSync([&](const Sync& sync) { return sync.folder == wanted && holds(sync.names); }, from);
     }
 
     // The first sync of the data folder after which the record file no longer mentions `text`.
-    std::optional<std::size_t> recordWithout(const std::string& recordFile, const std::string& text) {
+    std::optional<std::size_t> recordWithout(const std::string& recordFile, const std::string& text,
+                                             std::size_t from = 0) {
         const fs::path data = fs::weakly_canonical(paths_.dataFolder());
-        return firstSync([&](const Sync& sync) {
-            auto record = sync.records.find(recordFile);
-            return sync.folder == data && (record == sync.records.end() || record->second.find(text) == std::string::npos);
-        });
+        return firstSync(
+            [&](const Sync& sync) {
+                auto record = sync.records.find(recordFile);
+                return sync.folder == data &&
+                       (record == sync.records.end() || record->second.find(text) == std::string::npos);
+            },
+            from);
     }
 
     bool syncedHolding(const fs::path& folder, const std::string& name) {
-        return syncOf(folder, [&](const std::set<std::string>& names) { return names.count(name) > 0; }).has_value();
+        return syncOf(folder, [&](const std::set<std::string>& names) { return names.count(name) > 0; })
+            .has_value();
     }
 
     // The folder was synced holding `original` and no longer `hidden` before the journal was saved
-    // without the entry that recorded `hidden`. Returns where the journal dropped it.
-    std::optional<std::size_t> expectSettledBeforeTheJournalDrops(const fs::path& original, const fs::path& hidden) {
-        std::optional<std::size_t> dropped = recordWithout("tauschvorgaenge.json", hidden.filename().string());
-        std::optional<std::size_t> settled = syncOf(original.parent_path(), [&](const std::set<std::string>& names) {
-            return names.count(original.filename().string()) > 0 && names.count(hidden.filename().string()) == 0;
+    // without the entry that recorded `hidden` (and after it was saved with it, where that was
+    // recorded). Returns where the journal dropped it.
+    std::optional<std::size_t> expectSettledBeforeTheJournalDrops(const fs::path& original,
+                                                                  const fs::path& hidden) {
+        const std::string hiddenName = hidden.filename().string();
+        const fs::path data = fs::weakly_canonical(paths_.dataFolder());
+        std::optional<std::size_t> recorded = firstSync([&](const Sync& sync) {
+            auto journal = sync.records.find("tauschvorgaenge.json");
+            return sync.folder == data && journal != sync.records.end() &&
+                   journal->second.find(hiddenName) != std::string::npos;
         });
+        std::optional<std::size_t> dropped =
+            recordWithout("tauschvorgaenge.json", hiddenName, recorded ? *recorded + 1 : 0);
+        std::optional<std::size_t> settled = syncOf(
+            original.parent_path(),
+            [&](const std::set<std::string>& names) {
+                return names.count(original.filename().string()) > 0 && names.count(hiddenName) == 0;
+            },
+            recorded ? *recorded + 1 : 0);
         EXPECT_TRUE(dropped) << "the journal still records " << hidden;
         EXPECT_TRUE(settled) << "the folder was never synced in its settled state";
         if (dropped && settled) {
@@ -201,7 +223,8 @@ struct Interrupted {
 // A second file system for the trash on the file's own volume; the shared-memory tmpfs is one on
 // most machines.
 std::optional<fs::path> folderOnAnotherVolume(const fs::path& than) {
-    struct stat shm {}, here{};
+    struct stat shm {
+    }, here{};
     if (::stat("/dev/shm", &shm) != 0 || ::stat(than.c_str(), &here) != 0 || shm.st_dev == here.st_dev ||
         ::access("/dev/shm", W_OK) != 0) {
         return std::nullopt;
@@ -281,7 +304,8 @@ TEST_F(DurableFolders, RecoverySyncsWhatItSettledBeforeTheJournalDropsTheEntry) 
             EXPECT_LT(*trashed, *dropped);
             if (c.volumeTrash) {
                 for (const auto& item : fs::directory_iterator(trashFiles)) {
-                    fs::remove(trashFiles.parent_path() / "info" / (item.path().filename().string() + ".trashinfo"));
+                    fs::remove(trashFiles.parent_path() / "info" /
+                               (item.path().filename().string() + ".trashinfo"));
                     fs::remove(item.path());
                 }
             }
@@ -304,8 +328,9 @@ TEST_F(DurableFolders, AReplaceThatPutsTheOriginalBackSyncsItBeforeTheJournalDro
         bool network;
         bool noHardLinks;
     };
-    for (const Case& c : {Case{"local, no exchange", false, false}, Case{"local, no hard links", false, true},
-                          Case{"network, no rename flags", true, false}, Case{"network, no hard links", true, true}}) {
+    for (const Case& c :
+         {Case{"local, no exchange", false, false}, Case{"local, no hard links", false, true},
+          Case{"network, no rename flags", true, false}, Case{"network, no hard links", true, true}}) {
         SCOPED_TRACE(c.name);
         const fs::path folder = library / c.name;
         const fs::path source = folder / "Film.mkv";
@@ -320,8 +345,9 @@ TEST_F(DurableFolders, AReplaceThatPutsTheOriginalBackSyncsItBeforeTheJournalDro
         if (c.network) {
             EXPECT_THROW(NetworkSwap::swap(source, result, source, 3), ToolError);
         } else {
-            EXPECT_THROW(LocalReplace::replace(source, result, source, folder / "Film (Quorrin).mkv", 3, std::nullopt),
-                         ToolError);
+            EXPECT_THROW(
+                LocalReplace::replace(source, result, source, folder / "Film (Quorrin).mkv", 3, std::nullopt),
+                ToolError);
         }
         noRenameFlags = noHardLinks = false;
         failingMove.clear();
@@ -351,9 +377,10 @@ TEST_F(DurableFolders, AnEmptyOutputFolderIsSyncedOutOfItsParentBeforeTheRecordF
             SCOPED_TRACE(removed.string());
             std::optional<std::size_t> forgotten =
                 recordWithout("angelegte-ordner.json", "\"" + removed.string() + "\"");
-            std::optional<std::size_t> synced = syncOf(removed.parent_path(), [&](const std::set<std::string>& names) {
-                return names.count(removed.filename().string()) == 0;
-            });
+            std::optional<std::size_t> synced =
+                syncOf(removed.parent_path(), [&](const std::set<std::string>& names) {
+                    return names.count(removed.filename().string()) == 0;
+                });
             EXPECT_TRUE(forgotten);
             EXPECT_TRUE(synced) << "the parent was never synced without the folder";
             if (forgotten && synced) {
