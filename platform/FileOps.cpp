@@ -1,5 +1,6 @@
 #include "platform/FileOps.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -222,7 +223,11 @@ void moveNoReplace(const fs::path& from, const fs::path& to) {
         fail("move", error, from, to);
     }
     // No RENAME_NOREPLACE here (NFS, some FUSE file systems). A hard link is atomic and never replaces.
-    if (::link(from.c_str(), to.c_str()) == 0) {
+    int linkError = injectedFault(Op::link, from).value();
+    if (linkError == 0) {
+        linkError = ::link(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+    }
+    if (linkError == 0) {
         // A crash from here on leaves one file under both names; recovery knows it by its inode.
         int unlinkError = injectedFault(Op::unlinkAfterLink, from).value();
         if (unlinkError == 0 && ::unlink(from.c_str()) != 0) {
@@ -234,7 +239,7 @@ void moveNoReplace(const fs::path& from, const fs::path& to) {
         }
         return;
     }
-    if (errno == EEXIST) {
+    if (linkError == EEXIST) {
         fail("move", EEXIST, from, to);
     }
     // No hard links either (folders, some shares): check, then rename. The window between the two is
@@ -347,6 +352,20 @@ std::vector<fs::path> createFolders(const fs::path& folder, unsigned mode) {
 void syncDirectoryQuietly(const fs::path& folder) noexcept {
     try {
         syncDirectory(folder);
+    } catch (...) {
+    }
+}
+
+void syncFoldersHolding(std::initializer_list<fs::path> paths) noexcept {
+    try {
+        std::vector<fs::path> folders;
+        for (const fs::path& path : paths) {
+            fs::path folder = path.lexically_normal().parent_path();
+            if (!path.empty() && std::find(folders.begin(), folders.end(), folder) == folders.end()) {
+                folders.push_back(folder);
+                syncDirectoryQuietly(folder.empty() ? fs::path(".") : folder);
+            }
+        }
     } catch (...) {
     }
 }

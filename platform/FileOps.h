@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <stop_token>
 #include <string_view>
@@ -50,6 +51,9 @@ void syncFile(const std::filesystem::path& file);
 void syncDirectory(const std::filesystem::path& folder);
 // The same after a change that has happened all the same: not every share can sync a folder.
 void syncDirectoryQuietly(const std::filesystem::path& folder) noexcept;
+// Syncs, quietly, the folder that holds each of `paths` (each folder once): after moves and removals,
+// before a record (the swap journal, the record of made folders) says that they happened.
+void syncFoldersHolding(std::initializer_list<std::filesystem::path> paths) noexcept;
 
 // Creates `folder` with its missing parents (with `mode`) and syncs the parent of each folder it made,
 // up to the first one that already existed, so that a power cut cannot take back a folder that files
@@ -63,6 +67,8 @@ void writeFileAtomically(const std::filesystem::path& file, std::string_view byt
 
 // The operations that tests can make fail on demand.
 //   read            opening or reading a file of the application's own (the swap journal)
+//   link            a hard link, also the one of a move without the no-replace rename: an error here
+//                   makes that move go on as on a file system without hard links (FAT-family, FUSE)
 //   renameNoReplace the atomic no-replace rename of a move: an error here makes the move go on as on
 //                   a file system without it (EINVAL: the hard-link fallback)
 //   unlinkAfterLink a move by hard link, between the link and the removal of the old name

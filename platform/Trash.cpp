@@ -389,6 +389,7 @@ fs::path moveToTrash(const fs::path& item, const fs::path& recordedAs) {
 
 void restore(const fs::path& trashedItem, const fs::path& to) {
     fileops::moveNoReplace(trashedItem, to);
+    fileops::syncFoldersHolding({trashedItem, to}); // before anyone relies on it being back
     fs::path info =
         trashedItem.parent_path().parent_path() / "info" / (trashedItem.filename().string() + ".trashinfo");
     ::unlink(info.c_str());

@@ -134,6 +134,9 @@ void forget(const fs::path& folder) {
     if (std::erase_if(records, [&](const Record& r) { return r.path == path; }) == 0) {
         return;
     }
+    // A removal reaches the disk before the record forgets the folder, or a power cut could leave
+    // the folder for good with nothing saying it is ours.
+    fileops::syncFoldersHolding({path});
     try {
         save(records);
     } catch (const std::exception&) {

@@ -16,7 +16,8 @@ void create(const std::filesystem::path& folder);
 // same mount, which is all it can tell).
 bool isOurs(const std::filesystem::path& folder);
 
-// Forgets `folder` (removed, or found to be another's).
+// Forgets `folder` (removed, or found to be another's), after syncing its parent so that a removal
+// is on the disk before the record says so.
 void forget(const std::filesystem::path& folder);
 
 } // namespace CreatedFolders

@@ -391,6 +391,12 @@ bool sameFile(const std::string& a, const std::string& b) {
            first.st_mtim.tv_nsec == second.st_mtim.tv_nsec && sameBytes(a, b);
 }
 
+// What settled or undid a swap (a move back, a removal) is on the disk before the journal stops
+// recording it: after a power cut the journal never lacks an entry whose original lies hidden.
+void syncSwapFolders(const Entry& entry) {
+    fileops::syncFoldersHolding({entry.original, entry.backup, entry.final});
+}
+
 // Settles one entry; returns whether it stays in the journal.
 bool recoverEntry(const Entry& entry, std::vector<std::string>& messages) {
     if (entry.toTrash) {
@@ -447,6 +453,15 @@ bool recoverEntry(const Entry& entry, std::vector<std::string>& messages) {
     return keep;
 }
 
+// Settles one entry as recoverEntry does; one that is settled has its folders synced.
+bool settleEntry(const Entry& entry, std::vector<std::string>& messages) {
+    if (recoverEntry(entry, messages)) {
+        return true;
+    }
+    syncSwapFolders(entry);
+    return false;
+}
+
 // The journal's folder entries of a kind: set-aside journals, or the temporary files of saves that
 // never reached their rename.
 std::vector<fs::path> journalFolderEntries(bool (*matches)(std::string_view name)) {
@@ -501,7 +516,7 @@ void recoverSetAside(std::vector<std::string>& messages) {
         bool settledAny = false;
         for (const auto& element : array) {
             std::optional<Entry> entry = decode(element);
-            if (entry && !recoverEntry(*entry, messages)) {
+            if (entry && !settleEntry(*entry, messages)) {
                 settledAny = true;
             } else {
                 left.push_back(element);
@@ -539,6 +554,7 @@ void add(const Entry& entry) {
 }
 
 bool remove(const Entry& entry) {
+    syncSwapFolders(entry);
     std::vector<std::string> notes;
     bool saved = true;
     try {
@@ -566,7 +582,7 @@ std::vector<std::string> recover() {
             messages.insert(messages.end(), loaded.notes.begin(), loaded.notes.end());
             std::vector<Entry> kept;
             for (const auto& entry : loaded.entries) {
-                if (recoverEntry(entry, messages)) {
+                if (settleEntry(entry, messages)) {
                     kept.push_back(entry);
                 }
             }

@@ -35,13 +35,16 @@ struct Entry {
 // not safely on disk: the caller must then not rename anything.
 void add(const Entry& entry);
 
-// Drops every entry equal to `entry`. Never throws; returns false (and logs why) when the journal
-// could not be saved, in which case the entry stays and a later recovery finds the swap done or undone.
+// Drops every entry equal to `entry`, once the folders of its three paths are synced, so that the
+// steps that settled or undid the swap are on the disk first. Never throws; returns false (and logs
+// why) when the journal could not be saved, in which case the entry stays and a later recovery finds
+// the swap done or undone.
 bool remove(const Entry& entry);
 
-// Finishes or undoes every recorded swap, keeps the entries it cannot settle yet, logs what it did
-// and returns the same messages in entry order. Never throws. Callers run it only while no other
-// instance of the application works on the same shares.
+// Finishes or undoes every recorded swap (the folders of each settled one synced before the journal
+// drops it), keeps the entries it cannot settle yet, logs what it did and returns the same messages
+// in entry order. Never throws. Callers run it only while no other instance of the application
+// works on the same shares.
 std::vector<std::string> recover();
 
 // The recorded entries, for inspection; entries that cannot be decoded are left out. Never throws.

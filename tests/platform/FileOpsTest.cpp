@@ -17,16 +17,38 @@ protected:
     TempDir dir;
 };
 
+// Also where the volume lacks the no-replace rename (a hard link then) and hard links as well.
 TEST_F(FileOpsTest, MoveNeverReplacesAnExistingFile) {
-    writeFile(dir / "a", "original");
-    writeFile(dir / "b", "other");
-    EXPECT_THROW(moveNoReplace(dir / "a", dir / "b"), fs::filesystem_error);
-    EXPECT_EQ(readFile(dir / "a"), "original");
-    EXPECT_EQ(readFile(dir / "b"), "other");
+    struct Volume {
+        const char* name;
+        bool renameFlags;
+        bool hardLinks;
+    };
+    for (const Volume& v : {Volume{"full", true, true}, Volume{"no rename flags", false, true},
+                            Volume{"no hard links", false, false}}) {
+        SCOPED_TRACE(v.name);
+        int links = 0;
+        setFaultHook([&](Op op, const fs::path&) {
+            links += op == Op::link ? 1 : 0;
+            if (op == Op::renameNoReplace && !v.renameFlags) {
+                return std::make_error_code(std::errc::invalid_argument);
+            }
+            return op == Op::link && !v.hardLinks ? std::make_error_code(std::errc::operation_not_permitted)
+                                                  : std::error_code();
+        });
+        fs::remove_all(dir / "v");
+        writeFile(dir / "v" / "a", "original");
+        writeFile(dir / "v" / "b", "other");
+        EXPECT_THROW(moveNoReplace(dir / "v" / "a", dir / "v" / "b"), fs::filesystem_error);
+        EXPECT_EQ(readFile(dir / "v" / "a"), "original");
+        EXPECT_EQ(readFile(dir / "v" / "b"), "other");
 
-    moveNoReplace(dir / "a", dir / "c");
-    EXPECT_FALSE(fs::exists(dir / "a"));
-    EXPECT_EQ(readFile(dir / "c"), "original");
+        moveNoReplace(dir / "v" / "a", dir / "v" / "c");
+        EXPECT_FALSE(fs::exists(dir / "v" / "a"));
+        EXPECT_EQ(readFile(dir / "v" / "c"), "original");
+        EXPECT_EQ(fs::hard_link_count(dir / "v" / "c"), 1u);
+        EXPECT_EQ(links, v.renameFlags ? 0 : 2); // the fallback was taken
+    }
 }
 
 TEST_F(FileOpsTest, MovesFolders) {

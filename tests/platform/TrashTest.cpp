@@ -240,6 +240,29 @@ TEST_F(TrashTest, FlushesTheInfoFolderBeforeAndBothFoldersAfterTheMove) {
     EXPECT_GT(at(fileops::Op::sync, fs::weakly_canonical(root_ / "Filme")), move);
 }
 
+// An item put back (another program's file that took the name) is back for good before the caller
+// goes on: both folders are flushed after the move.
+TEST_F(TrashTest, RestoreFlushesBothFoldersAfterTheMove) {
+    fs::path film = root_ / "Filme" / "Film.mkv";
+    writeFile(film, "original");
+    fs::path trashed = trash::moveToTrash(film);
+    std::vector<std::pair<fileops::Op, fs::path>> steps;
+    fileops::setFaultHook([&](fileops::Op op, const fs::path& path) {
+        steps.emplace_back(op, fs::weakly_canonical(path));
+        return std::error_code();
+    });
+    trash::restore(trashed, film);
+    fileops::clearFaultHook();
+    auto at = [&](fileops::Op op, const fs::path& path) {
+        auto it = std::find(steps.begin(), steps.end(), std::make_pair(op, fs::weakly_canonical(path)));
+        return it == steps.end() ? -1 : static_cast<int>(it - steps.begin());
+    };
+    int move = at(fileops::Op::move, trashed);
+    ASSERT_GE(move, 0);
+    EXPECT_GT(at(fileops::Op::sync, trashed.parent_path()), move);
+    EXPECT_GT(at(fileops::Op::sync, film.parent_path()), move);
+}
+
 // A crash between writing the info file and the move leaves an info file without item. Only ours,
 // and only while the item is missing, are removed.
 TEST_F(TrashTest, InfoFilesOfOursWithoutTheirItemAreRemoved) {
