@@ -325,6 +325,42 @@ TEST_F(LayoutFitTest, EveryTextOfTheWorkAreaFitsAtEveryWindowSizeAndStyle) {
     }
 }
 
+TEST_F(LayoutFitTest, TheTilesKeepTheirRowsWhenARunStartsOrEndsAndItsTimeChanges) {
+    makeModel();
+    fillFolder();
+    // Idle, then running with the longest remaining time, then idle again with a short estimate.
+    struct Time {
+        const char* value;
+        const char* caption;
+    };
+    const Time times[] = {{"2 h 5 min", "Dauer (geschätzt)"}, {"88 h 59 min", "Restdauer (geschätzt)"}, {"5 min", "Dauer (geschätzt)"}};
+    for (const Look& look : everyLook()) {
+        use(look);
+        MainWindow& window = show(windowSizes.front());
+        auto* time = window.findChild<StatTile*>(QStringLiteral("tileTime"));
+        auto* table = window.findChild<FileTableView*>();
+        // Around the widths where the fifth tile stops fitting on the first row.
+        for (int width = 1100; width <= 1500; width += 10) {
+            window.resize(width, 750);
+            settle();
+            SCOPED_TRACE(look.name() + " " + std::to_string(width));
+            std::set<std::pair<int, int>> layouts; // tile rows, table top
+            for (const Time& t : times) {
+                time->set("clock", QString::fromUtf8(t.value), QString::fromUtf8(t.caption));
+                settle();
+                std::set<int> tops;
+                for (const StatTile* tile : window.findChildren<StatTile*>()) {
+                    if (tile->isVisible()) {
+                        tops.insert(tile->mapTo(&window, QPoint(0, 0)).y());
+                    }
+                }
+                layouts.insert({int(tops.size()), table->mapTo(&window, QPoint(0, 0)).y()});
+            }
+            EXPECT_EQ(layouts.size(), 1u);
+        }
+    }
+}
+
 TEST_F(LayoutFitTest, TheEmptyStateFitsAtEveryWindowSizeAndStyle) {
     makeModel();
     for (const Look& look : everyLook()) {
