@@ -155,7 +155,9 @@ void FileTableView::fitColumns() {
             break;
         case TableColumn::status:
             room.ideal = std::max(room.ideal, ColumnWidths::forStatus(style));
+            // The column the fit is for: its texts never give way.
             room.floor = std::max(room.floor, ColumnWidths::forStatus(style));
+            room.minimum = room.floor;
             break;
         default:
             break;
