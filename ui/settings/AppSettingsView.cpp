@@ -105,10 +105,11 @@ QWidget* AppSettingsView::buildStatusPageSection() {
         model_.updateSettings([on](ConversionSettings& settings) { settings.statusPage = on; });
     });
     box->layout()->addWidget(statusPage_);
-    auto* holder = new QWidget(box);
-    addressLayout_ = new QVBoxLayout(holder);
+    addressHolder_ = new QWidget(box);
+    addressLayout_ = new QVBoxLayout(addressHolder_);
     addressLayout_->setContentsMargins(0, 0, 0, 0);
-    box->layout()->addWidget(holder);
+    addressHolder_->hide();
+    box->layout()->addWidget(addressHolder_);
     return box;
 }
 
@@ -181,6 +182,7 @@ bool AppSettingsView::rebuildAddresses() {
         delete addresses_;
         addresses_ = nullptr;
     }
+    addressHolder_->hide();
     if (const auto& error = wanted.error) {
         addresses_ = new QWidget(this);
         addresses_->setObjectName(QStringLiteral("statusServerError"));
@@ -231,6 +233,7 @@ bool AppSettingsView::rebuildAddresses() {
 
 void AppSettingsView::showAddresses() {
     addressLayout_->addWidget(addresses_);
+    addressHolder_->show();
     // A layout shows a new child of a visible parent only later; a snapshot may be taken before that.
     addresses_->show();
 }

@@ -61,6 +61,7 @@ private:
     std::function<void()> revealLog_;
     QCheckBox* preventSleep_ = nullptr;
     QCheckBox* statusPage_ = nullptr;
+    QWidget* addressHolder_ = nullptr; // hidden while empty: no spacing under the toggle
     QVBoxLayout* addressLayout_ = nullptr;
     QWidget* addresses_ = nullptr;
     std::optional<AddressBlock> shown_;

@@ -2,6 +2,7 @@
 
 #include "display/Fmt.h"
 #include "ui/table/StatusContent.h"
+#include "ui/table/Tone.h"
 
 #include <QDateTime>
 #include <QFontMetricsF>
@@ -14,7 +15,7 @@
 
 namespace ColumnWidths {
 
-int forHeader(const QHeaderView& header, int column, const QString& title, bool sortable) {
+int forTitle(const QHeaderView& header, int column, const QString& title, bool sortable) {
     QStyleOptionHeader option;
     option.initFrom(&header);
     option.state |= QStyle::State_Horizontal;
@@ -36,8 +37,30 @@ int forHeader(const QHeaderView& header, int column, const QString& title, bool 
             taken += arrow.width() + style->pixelMetric(QStyle::PM_HeaderMargin, &option, &header);
         }
     }
-    const int text = static_cast<int>(std::ceil(QFontMetricsF(header.font()).horizontalAdvance(title)));
-    return std::max(text + taken, header.sectionSizeHint(column));
+    const QFontMetricsF metrics(header.font());
+    qreal widest = 0;
+    for (const QString& line : title.split(QLatin1Char('\n'))) {
+        widest = std::max(widest, metrics.horizontalAdvance(line));
+    }
+    return static_cast<int>(std::ceil(widest)) + taken;
+}
+
+int forHeader(const QHeaderView& header, int column, const QString& title, bool sortable) {
+    return std::max(forTitle(header, column, title, sortable), header.sectionSizeHint(column));
+}
+
+QString onTwoLines(const QString& title, const QFont& font) {
+    const QFontMetricsF metrics(font);
+    QString best = title;
+    qreal narrowest = metrics.horizontalAdvance(title);
+    for (qsizetype blank = title.indexOf(QLatin1Char(' ')); blank >= 0; blank = title.indexOf(QLatin1Char(' '), blank + 1)) {
+        const qreal widest = std::max(metrics.horizontalAdvance(title.left(blank)), metrics.horizontalAdvance(title.mid(blank + 1)));
+        if (widest < narrowest) {
+            narrowest = widest;
+            best = title.left(blank) + QLatin1Char('\n') + title.mid(blank + 1);
+        }
+    }
+    return best;
 }
 
 int forStatus(const CellStyle& style) {
@@ -63,6 +86,78 @@ int forStatus(const CellStyle& style) {
         widest = std::max(widest, naturalWidth(CellBlocks::status(content, style)));
     }
     return widest;
+}
+
+int forDuration(const CellStyle& style) {
+    return naturalWidth(CellBlocks::number(Fmt::duration(10 * 3600 + 30 * 60), Tone::secondary, false, style));
+}
+
+int forVideo(const CellStyle& style) {
+    FolderVideoContent mixed;
+    mixed.empty = false;
+    mixed.codecs = "H.264/HEVC";
+    mixed.classes = "1080p";
+    mixed.meanBitrate = "Ø 12,3 Mbit/s";
+    return naturalWidth(CellBlocks::folderVideo(mixed, style));
+}
+
+int forAudio(const CellStyle& style) {
+    FolderAudioSummary mixed;
+    mixed.empty = false;
+    mixed.deviating = 12;
+    return naturalWidth(CellBlocks::folderAudio(mixed, style));
+}
+
+std::vector<int> fitted(const std::vector<Room>& columns, std::size_t name, int nameMinimum, int available) {
+    std::vector<int> widths;
+    int total = 0;
+    for (const Room& room : columns) {
+        widths.push_back(room.ideal);
+        total += room.ideal;
+    }
+    int excess = total - available;
+    const auto narrowName = [&](int to) {
+        if (name >= columns.size() || columns[name].kept || excess <= 0) {
+            return;
+        }
+        const int given = std::clamp(widths[name] - to, 0, excess);
+        widths[name] -= given;
+        excess -= given;
+    };
+    // What the others can give above `least`, shared out in proportion, so that no one column alone
+    // pays for it.
+    const auto narrowOthers = [&](int Room::*least) {
+        long long spare = 0;
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            if (i != name && !columns[i].kept) {
+                spare += std::max(0, widths[i] - columns[i].*least);
+            }
+        }
+        if (excess <= 0 || spare <= 0) {
+            return;
+        }
+        const long long cut = std::min<long long>(excess, spare);
+        long long before = 0;
+        long long givenSoFar = 0;
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            if (i == name || columns[i].kept) {
+                continue;
+            }
+            before += std::max(0, widths[i] - columns[i].*least);
+            const long long due = (cut * before + spare - 1) / spare; // rounded up: the last one ends at `cut`
+            widths[i] -= static_cast<int>(due - givenSoFar);
+            givenSoFar = due;
+        }
+        excess -= static_cast<int>(cut);
+    };
+    if (name < columns.size()) {
+        narrowName(std::max(nameMinimum, columns[name].floor));
+        narrowOthers(&Room::floor);
+        narrowName(columns[name].floor);
+        narrowName(columns[name].minimum);
+    }
+    narrowOthers(&Room::minimum);
+    return widths;
 }
 
 } // namespace ColumnWidths

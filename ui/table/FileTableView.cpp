@@ -6,6 +6,7 @@
 #include "ui/table/FileTableDelegate.h"
 #include "ui/table/FileTableModel.h"
 #include "ui/table/TableColumns.h"
+#include "ui/table/TableHeader.h"
 
 #include <QContextMenuEvent>
 #include <QHeaderView>
@@ -25,8 +26,10 @@ struct Following {
 
 FileTableView::FileTableView(AppModel& model, ModelObserver& observer, TableMenu::Reveal reveal, QWidget* parent)
     : QTreeView(parent), model_(model), observer_(observer), reveal_(std::move(reveal)),
-      tableModel_(new FileTableModel(model, observer, this)), delegate_(new FileTableDelegate(*tableModel_, this)) {
+      tableModel_(new FileTableModel(model, observer, this)), delegate_(new FileTableDelegate(*tableModel_, this)),
+      header_(new TableHeader(this)) {
     setObjectName(QStringLiteral("fileTable"));
+    setHeader(header_);
     setModel(tableModel_);
     setItemDelegate(delegate_);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -56,7 +59,13 @@ FileTableView::FileTableView(AppModel& model, ModelObserver& observer, TableMenu
             followSortOrder();
         }
     });
-    connect(head, &QHeaderView::sectionResized, this, &FileTableView::keepMinimumWidth);
+    connect(header_, &TableHeader::resizedByHand, this, [this](int section) {
+        keepMinimumWidth(section);
+        // The last column only fills what the others leave; its width is never the user's.
+        if (section > 0 && section < tableColumnCount - 1) {
+            resizedByHand_.insert(section);
+        }
+    });
 
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, &FileTableView::selectionEdited);
     connect(this, &QTreeView::expanded, this, [this](const QModelIndex& index) {
@@ -120,16 +129,63 @@ void FileTableView::modelChanged(const ModelChanges& changes) {
 }
 
 void FileTableView::fitColumns() {
-    QHeaderView* head = header();
+    const CellStyle style{palette(), font(), false};
+    const int nameLeast = 40;
+    const int name = static_cast<int>(TableColumn::name);
+    std::vector<ColumnWidths::Room> rooms;
+    rooms.push_back({header_->sectionSize(0), header_->sectionSize(0), header_->sectionSize(0), true});
     for (int column = 1; column < tableColumnCount; ++column) {
         const TableColumnInfo& info = tableColumns[static_cast<std::size_t>(column)];
-        int width = std::max(info.idealWidth, ColumnWidths::forHeader(*head, column, QString::fromUtf8(info.title),
-                                                                      info.sortKey.has_value()));
-        if (column == static_cast<int>(TableColumn::status)) {
-            width = std::max(width, ColumnWidths::forStatus(CellStyle{palette(), font(), false}));
+        ColumnWidths::Room room;
+        room.ideal = std::max(info.idealWidth, header_->oneLineWidth(column));
+        room.floor = header_->leastWidth(column);
+        // Below the floors of all: a name still shows a few letters before its "…"; the others keep
+        // the least widths a user may drag them to.
+        room.minimum = column == name ? nameLeast : info.minWidth;
+        room.floor = std::max(room.floor, room.minimum);
+        switch (static_cast<TableColumn>(column)) {
+        case TableColumn::duration:
+            room.floor = std::max(room.floor, std::min(room.ideal, ColumnWidths::forDuration(style)));
+            break;
+        case TableColumn::video:
+            room.floor = std::max(room.floor, std::min(room.ideal, ColumnWidths::forVideo(style)));
+            break;
+        case TableColumn::audio:
+            room.floor = std::max(room.floor, std::min(room.ideal, ColumnWidths::forAudio(style)));
+            break;
+        case TableColumn::status:
+            room.ideal = std::max(room.ideal, ColumnWidths::forStatus(style));
+            // The column the fit is for: its texts never give way.
+            room.floor = std::max(room.floor, ColumnWidths::forStatus(style));
+            room.minimum = room.floor;
+            break;
+        default:
+            break;
         }
-        head->resizeSection(column, width);
+        room.floor = std::min(room.floor, room.ideal);
+        room.minimum = std::min(room.minimum, room.floor);
+        if (resizedByHand_.count(column) > 0) {
+            const int width = header_->sectionSize(column);
+            room = {width, width, width, true};
+        }
+        rooms.push_back(room);
     }
+    const std::vector<int> widths = ColumnWidths::fitted(rooms, static_cast<std::size_t>(name),
+                                                         tableColumns[static_cast<std::size_t>(name)].minWidth,
+                                                         viewport()->width());
+    for (int column = 1; column < tableColumnCount; ++column) {
+        if (header_->sectionSize(column) != widths[static_cast<std::size_t>(column)]) {
+            header_->resizeSection(column, widths[static_cast<std::size_t>(column)]);
+        }
+    }
+}
+
+bool FileTableView::viewportEvent(QEvent* event) {
+    const bool handled = QTreeView::viewportEvent(event);
+    if (event->type() == QEvent::Resize) {
+        fitColumns();
+    }
+    return handled;
 }
 
 void FileTableView::changeEvent(QEvent* event) {
@@ -142,7 +198,10 @@ void FileTableView::changeEvent(QEvent* event) {
 void FileTableView::followShape() {
     const bool folders = model_.hasSubfolders() && model_.rootURL().has_value();
     setRootIsDecorated(folders);
-    header()->resizeSection(0, includeColumnWidth(folders));
+    if (header()->sectionSize(0) != includeColumnWidth(folders)) {
+        header()->resizeSection(0, includeColumnWidth(folders));
+        fitColumns();
+    }
 }
 
 void FileTableView::headerClicked(int section) {
@@ -272,12 +331,12 @@ void FileTableView::animate() {
     }
 }
 
-void FileTableView::keepMinimumWidth(int section, int, int newSize) {
+void FileTableView::keepMinimumWidth(int section) {
     if (section <= 0 || section >= tableColumnCount) {
         return;
     }
     const int minimum = tableColumns[static_cast<std::size_t>(section)].minWidth;
-    if (newSize < minimum) {
+    if (header()->sectionSize(section) < minimum) {
         header()->resizeSection(section, minimum);
     }
 }

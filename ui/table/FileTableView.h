@@ -8,10 +8,13 @@
 #include <QTimer>
 #include <QTreeView>
 
+#include <set>
+
 class FileDetailSheet;
 class FileTableDelegate;
 class FileTableModel;
 class QMenu;
+class TableHeader;
 
 // The file table of the main window. It keeps nothing of its own: the rows, the selection, the sort
 // order, the open folders and the file of the detail sheet are the model's, written back when the
@@ -24,6 +27,7 @@ public:
 
     FileTableModel& tableModel() const { return *tableModel_; }
     FileTableDelegate& delegate() const { return *delegate_; }
+    TableHeader& tableHeader() const { return *header_; }
     // The open detail sheet, or null.
     FileDetailSheet* detailSheet() const;
 
@@ -37,6 +41,7 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
 
 private:
     void modelChanged(const ModelChanges& changes);
@@ -47,9 +52,12 @@ private:
     void followDetailItem();
     void followShape();
     void selectionEdited();
-    void keepMinimumWidth(int section, int oldSize, int newSize);
-    // Starts every column at a width that shows its title with the sort arrow and, for "Status",
-    // its widest states; the last column takes what is left of the table's width.
+    // A column dragged narrower than its minimum goes back to it.
+    void keepMinimumWidth(int section);
+    // Sets every column to a width that shows its title with the sort arrow and, for "Status", its
+    // widest states; where those are wider than the table, the columns give way (the name first) so
+    // that "Status" stays in sight. A column the user resized keeps its width; the last column takes
+    // what is left of the table's width.
     void fitColumns();
     // Redraws the visible cells that show work without a known end (probing, uploading, sampling).
     void animate();
@@ -59,6 +67,8 @@ private:
     TableMenu::Reveal reveal_;
     FileTableModel* tableModel_;
     FileTableDelegate* delegate_;
+    TableHeader* header_;
+    std::set<int> resizedByHand_;
     QPointer<FileDetailSheet> sheet_;
     QTimer animation_;
     bool following_ = false; // applying the model's state: the view's signals are not the user's

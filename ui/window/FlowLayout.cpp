@@ -7,6 +7,15 @@ FlowLayout::FlowLayout(int horizontalSpacing, int verticalSpacing, QWidget* pare
     setContentsMargins(0, 0, 0, 0);
 }
 
+void FlowLayout::setClaim(Claim claim) {
+    claim_ = std::move(claim);
+    invalidate();
+}
+
+int FlowLayout::claimed(const QLayoutItem& item) const {
+    return std::max(item.sizeHint().width(), claim_ ? claim_(item) : 0);
+}
+
 FlowLayout::~FlowLayout() {
     for (QLayoutItem* item : items_) {
         delete item;
@@ -53,7 +62,7 @@ QSize FlowLayout::minimumSize() const {
     QSize size;
     for (const QLayoutItem* item : items_) {
         if (!item->isEmpty()) {
-            size = size.expandedTo(item->sizeHint());
+            size = size.expandedTo(QSize(claimed(*item), item->sizeHint().height()));
         }
     }
     const QMargins margins = contentsMargins();
@@ -68,7 +77,7 @@ QSize FlowLayout::sizeHint() const {
         if (item->isEmpty()) {
             continue;
         }
-        width += (width > 0 ? horizontal_ : 0) + item->sizeHint().width();
+        width += (width > 0 ? horizontal_ : 0) + claimed(*item);
         height = std::max(height, item->sizeHint().height());
     }
     const QMargins margins = contentsMargins();
@@ -82,6 +91,8 @@ void FlowLayout::setGeometry(const QRect& rect) {
 
 int FlowLayout::arrange(const QRect& rect, bool place) const {
     const QRect area = rect.marginsRemoved(contentsMargins());
+    // The rows follow the claimed widths; within a row the items stand at their own widths.
+    int claimedX = area.x();
     int x = area.x();
     int y = area.y();
     int rowHeight = 0;
@@ -90,7 +101,9 @@ int FlowLayout::arrange(const QRect& rect, bool place) const {
             continue;
         }
         const QSize size = item->sizeHint();
-        if (x > area.x() && x + size.width() > area.right() + 1) {
+        const int claim = claimed(*item);
+        if (claimedX > area.x() && claimedX + claim > area.right() + 1) {
+            claimedX = area.x();
             x = area.x();
             y += rowHeight + vertical_;
             rowHeight = 0;
@@ -98,6 +111,7 @@ int FlowLayout::arrange(const QRect& rect, bool place) const {
         if (place) {
             item->setGeometry(QRect(QPoint(x, y), size));
         }
+        claimedX += claim + horizontal_;
         x += size.width() + horizontal_;
         rowHeight = std::max(rowHeight, size.height());
     }

@@ -59,6 +59,22 @@ void StatTile::set(const char* icon, const QString& value, const QString& captio
     }
 }
 
+void StatTile::reserve(const QString& value, const QString& caption) {
+    widestValue_ = value;
+    widestCaption_ = caption;
+    updateGeometry();
+}
+
+int StatTile::claimedWidth() const {
+    const auto wider = [](const QLabel* label, const QString& text) {
+        return std::max(0, label->fontMetrics().horizontalAdvance(text) - label->fontMetrics().horizontalAdvance(label->text()));
+    };
+    const int texts = std::max(value_->sizeHint().width() + wider(value_, widestValue_),
+                               caption_->sizeHint().width() + wider(caption_, widestCaption_));
+    const int shown = std::max(value_->sizeHint().width(), caption_->sizeHint().width());
+    return sizeHint().width() + std::max(0, texts - shown);
+}
+
 QString StatTile::value() const {
     return value_->text();
 }

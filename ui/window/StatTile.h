@@ -17,6 +17,10 @@ public:
              const QColor& valueTint = QColor());
     QString value() const;
     QString caption() const;
+    // The longest value and caption the tile may come to show; its claimed width holds them.
+    void reserve(const QString& value, const QString& caption);
+    // The width the tile takes with the longer of its present and its reserved texts.
+    int claimedWidth() const;
 
 private:
     // The colours from the current palette: again after a switch between light and dark.
@@ -27,4 +31,6 @@ private:
     QLabel* caption_;
     QString symbol_;
     QColor valueTint_;
+    QString widestValue_;
+    QString widestCaption_;
 };

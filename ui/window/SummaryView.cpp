@@ -68,6 +68,17 @@ SummaryView::SummaryView(ModelObserver& observer, QWidget* parent) : QWidget(par
         tiles_[i]->setObjectName(QString::fromUtf8(names[i]));
         tileRow->addWidget(tiles_[i]);
     }
+    // The rows are decided by the longest texts each tile shows, so that a run's start or end ("Dauer"
+    // becoming "Restdauer") or a growing value never moves a tile to another row and the table below.
+    const QString size = QStringLiteral("888,8 GB");
+    tiles_[0]->reserve(size, QStringLiteral("Vorher"));
+    tiles_[1]->reserve(size, QStringLiteral("Nachher (geschätzt)"));
+    tiles_[2]->reserve(size, QStringLiteral("Ersparnis ca. 100 %"));
+    tiles_[3]->reserve(QStringLiteral("88 h 88 min"), QStringLiteral("Restdauer (geschätzt)"));
+    tileRow->setClaim([](const QLayoutItem& item) {
+        const auto* tile = qobject_cast<const StatTile*>(item.widget());
+        return tile ? tile->claimedWidth() : 0;
+    });
     statsColumn->addLayout(tileRow);
 
     warnings_ = new QWidget(stats_);

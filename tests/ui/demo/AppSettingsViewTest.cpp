@@ -10,6 +10,7 @@
 #include "ui/settings/ToolVersion.h"
 
 #include <QCheckBox>
+#include <QGroupBox>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QPointer>
@@ -20,6 +21,8 @@
 #include <QPushButton>
 
 #include <gtest/gtest.h>
+
+#include <map>
 
 namespace fs = std::filesystem;
 
@@ -337,6 +340,34 @@ TEST_F(AppSettingsViewTest, TheWindowFollowsItsContentsHeightBothWays) {
     EXPECT_EQ(settings->height(), settings->layout()->totalHeightForWidth(560));
     toggle();
     EXPECT_EQ(window.height(), on);
+}
+
+TEST_F(AppSettingsViewTest, EveryGroupKeepsTheSameSpaceBelowItsLastLineWhateverTheStatusPageShows) {
+    auto model = startedModel();
+    addresses = {"http://a.local:8765"};
+    for (const bool statusPage : {false, true, false}) {
+        SCOPED_TRACE(statusPage ? "status page on" : "status page off");
+        model->updateSettings([&](ConversionSettings& s) { s.statusPage = statusPage; });
+        auto settings = view(*model);
+        settings->show();
+        for (int i = 0; i < 5; ++i) {
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+        }
+        // The space between a group's last line (a part that shows something) and its frame's bottom edge.
+        std::map<QString, int> below;
+        for (QGroupBox* box : settings->findChildren<QGroupBox*>()) {
+            int last = 0;
+            for (QWidget* child : box->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+                if (child->isVisible() && child->height() > 0) {
+                    last = std::max(last, child->geometry().bottom() + 1);
+                }
+            }
+            below[box->title()] = box->height() - last;
+        }
+        ASSERT_EQ(below.size(), 3u);
+        EXPECT_EQ(below.at(QStringLiteral("Fortschritt auf dem Handy")), below.at(QStringLiteral("Während der Konvertierung")));
+    }
 }
 
 TEST(QtDemoScreensTest, LargestVisibleWindowEarliestOfEqualOnes) {

@@ -9,6 +9,7 @@
 #include "ui/table/FileTableModel.h"
 #include "ui/table/FileTableView.h"
 #include "ui/table/TableColumns.h"
+#include "ui/table/TableHeader.h"
 #include "ui/window/ContentView.h"
 #include "ui/window/MainWindow.h"
 #include "ui/window/StatTile.h"
@@ -45,7 +46,7 @@ std::vector<Look> everyLook() {
     return looks;
 }
 
-const std::vector<QSize> windowSizes{{1100, 700}, {1200, 750}, {1440, 900}, {1920, 1080}};
+const std::vector<QSize> windowSizes{{1100, 700}, {1200, 750}, {1366, 768}, {1440, 900}, {1920, 1080}};
 
 std::string where(const QWidget* widget) {
     std::string path;
@@ -156,28 +157,50 @@ std::vector<std::string> cellMisfits(FileTableView& view) {
 }
 
 // Sortable headers whose title the sort arrow covers or the section cuts, the arrow on each in turn.
+// A title may go on to a second line; then each line must fit, and the header must be tall enough.
+// The name column's title may give way with its names where the table is very narrow.
 std::vector<std::string> headerMisfits(FileTableView& view) {
     std::vector<std::string> faults;
-    QHeaderView* header = view.header();
+    TableHeader& header = view.tableHeader();
+    const QFontMetricsF metrics(header.font());
     for (int column = 1; column < tableColumnCount; ++column) {
-        if (!tableColumns[std::size_t(column)].sortKey) {
+        if (!tableColumns[std::size_t(column)].sortKey ||
+            (column == int(TableColumn::name) && header.sectionSize(column) < header.leastWidth(column))) {
             continue;
         }
         QStyleOptionHeader option;
-        option.initFrom(header);
+        option.initFrom(&header);
         option.state |= QStyle::State_Horizontal | QStyle::State_Enabled;
         option.orientation = Qt::Horizontal;
         option.section = column;
-        option.text = QString::fromUtf8(tableColumns[std::size_t(column)].title);
+        option.text = header.shownTitle(column);
         option.sortIndicator = QStyleOptionHeader::SortDown;
-        option.rect = QRect(0, 0, header->sectionSize(column), header->height());
-        option.textAlignment = header->defaultAlignment();
-        const QRect label = header->style()->subElementRect(QStyle::SE_HeaderLabel, &option, header);
-        const QRect arrow = header->style()->subElementRect(QStyle::SE_HeaderArrow, &option, header);
-        const int width = textWidth(header->font(), option.text);
+        option.rect = QRect(0, 0, header.sectionSize(column), header.height());
+        option.textAlignment = header.defaultAlignment();
+        const QRect label = header.style()->subElementRect(QStyle::SE_HeaderLabel, &option, &header);
+        const QRect arrow = header.style()->subElementRect(QStyle::SE_HeaderArrow, &option, &header);
+        const int width = textWidth(header.font(), option.text);
+        const int lines = int(option.text.count(QLatin1Char('\n'))) + 1;
+        const int height = static_cast<int>(std::ceil(metrics.height() + (lines - 1) * metrics.lineSpacing()));
         const QRect text = QStyle::alignedRect(Qt::LeftToRight, option.textAlignment, QSize(width, label.height()), label);
-        if (width > label.width() || (arrow.isValid() && text.intersects(arrow))) {
-            faults.push_back(option.text.toStdString() + ": " + std::to_string(header->sectionSize(column)) + " px");
+        if (width > label.width() || height > label.height() || (arrow.isValid() && text.intersects(arrow))) {
+            faults.push_back(option.text.toStdString() + ": " + std::to_string(header.sectionSize(column)) + " × " +
+                             std::to_string(header.height()) + " px");
+        }
+    }
+    return faults;
+}
+
+// Columns that do not lie whole inside the table's viewport.
+std::vector<std::string> columnsOutOfSight(FileTableView& view) {
+    std::vector<std::string> faults;
+    const QHeaderView* header = view.header();
+    for (int column = 0; column < tableColumnCount; ++column) {
+        const int left = header->sectionViewportPosition(column);
+        const int right = left + header->sectionSize(column);
+        if (left < 0 || right > view.viewport()->width()) {
+            faults.push_back(std::string(tableColumns[std::size_t(column)].title) + ": " + std::to_string(left) + " to " +
+                             std::to_string(right) + " of " + std::to_string(view.viewport()->width()) + " px");
         }
     }
     return faults;
@@ -289,6 +312,8 @@ TEST_F(LayoutFitTest, EveryTextOfTheWorkAreaFitsAtEveryWindowSizeAndStyle) {
                 EXPECT_GE(placed.rect.width(), textWidth(placed.run->font, placed.shownText())) << placed.shownText().toStdString();
                 EXPECT_TRUE(cell.contains(placed.rect)) << placed.shownText().toStdString();
             }
+            // Every column whole in sight, "Status" with its progress too, without scrolling sideways.
+            EXPECT_EQ(joined(columnsOutOfSight(table)), "");
             // The columns fill the table's width: no gap right of the last one.
             EXPECT_GE(table.header()->length(), table.viewport()->width());
             if (size.width() >= 1440) {
@@ -296,6 +321,42 @@ TEST_F(LayoutFitTest, EveryTextOfTheWorkAreaFitsAtEveryWindowSizeAndStyle) {
                 EXPECT_EQ(table.header()->length(), table.viewport()->width());
             }
             snapshot(window, shot);
+        }
+    }
+}
+
+TEST_F(LayoutFitTest, TheTilesKeepTheirRowsWhenARunStartsOrEndsAndItsTimeChanges) {
+    makeModel();
+    fillFolder();
+    // Idle, then running with the longest remaining time, then idle again with a short estimate.
+    struct Time {
+        const char* value;
+        const char* caption;
+    };
+    const Time times[] = {{"2 h 5 min", "Dauer (geschätzt)"}, {"88 h 59 min", "Restdauer (geschätzt)"}, {"5 min", "Dauer (geschätzt)"}};
+    for (const Look& look : everyLook()) {
+        use(look);
+        MainWindow& window = show(windowSizes.front());
+        auto* time = window.findChild<StatTile*>(QStringLiteral("tileTime"));
+        auto* table = window.findChild<FileTableView*>();
+        // Around the widths where the fifth tile stops fitting on the first row.
+        for (int width = 1100; width <= 1500; width += 10) {
+            window.resize(width, 750);
+            settle();
+            SCOPED_TRACE(look.name() + " " + std::to_string(width));
+            std::set<std::pair<int, int>> layouts; // tile rows, table top
+            for (const Time& t : times) {
+                time->set("clock", QString::fromUtf8(t.value), QString::fromUtf8(t.caption));
+                settle();
+                std::set<int> tops;
+                for (const StatTile* tile : window.findChildren<StatTile*>()) {
+                    if (tile->isVisible()) {
+                        tops.insert(tile->mapTo(&window, QPoint(0, 0)).y());
+                    }
+                }
+                layouts.insert({int(tops.size()), table->mapTo(&window, QPoint(0, 0)).y()});
+            }
+            EXPECT_EQ(layouts.size(), 1u);
         }
     }
 }
