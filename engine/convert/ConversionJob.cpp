@@ -262,7 +262,7 @@ void ConversionJob::verify(const MediaInfo& source, const Plan& plan, const Medi
     const bool video = !plan.video.isNone();
     std::vector<std::optional<double>> sourceAudio, resultAudio;
     for (const AudioDecision& decision : keptAudio) {
-        sourceAudio.push_back(decision.stream.duration);
+        sourceAudio.push_back(decision.stream->duration);
     }
     for (const AudioStreamInfo& stream : result.audio) {
         resultAudio.push_back(stream.duration);

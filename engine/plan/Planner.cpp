@@ -154,7 +154,7 @@ std::vector<AudioChoice> selectAudio(const MediaInfo& info, const ConversionSett
 }
 
 void setConversionTargets(AudioDecision& decision) {
-    const int channels = decision.stream.channels;
+    const int channels = decision.stream->channels;
     decision.action = StreamAction::convert;
     if (channels > 6) {
         decision.targetBitrate = 640'000;
@@ -184,12 +184,12 @@ void decideKeptAudio(AudioDecision& decision, const ConversionSettings& settings
 
 void decideDroppedAudio(AudioDecision& decision, bool inLanguages) {
     decision.action = StreamAction::drop;
-    if (decision.stream.language == "und") {
+    if (decision.stream->language == "und") {
         decision.reason = "ohne Sprachkennung, nicht Standardspur";
     } else if (inLanguages) { // so it went as commentary
         decision.reason = "Kommentar/Audiodeskription";
     } else {
-        decision.reason = Language::name(decision.stream.language) + " nicht gewählt";
+        decision.reason = Language::name(decision.stream->language) + " nicht gewählt";
     }
 }
 
@@ -267,6 +267,12 @@ FrameSize targetSize(const VideoStreamInfo& video, TargetResolution resolution) 
 
 Plan plan(const MediaInfo& info, const ConversionSettings& settings,
           const std::optional<std::string>& videoUnchanged) {
+    return plan(std::make_shared<const MediaInfo>(info), settings, videoUnchanged);
+}
+
+Plan plan(const std::shared_ptr<const MediaInfo>& shared, const ConversionSettings& settings,
+          const std::optional<std::string>& videoUnchanged) {
+    const MediaInfo& info = *shared;
     Plan result;
     planVideo(result, info, settings, videoUnchanged);
 
@@ -279,7 +285,8 @@ Plan plan(const MediaInfo& info, const ConversionSettings& settings,
     result.audio.reserve(info.audio.size());
     for (std::size_t i = 0; i < info.audio.size(); ++i) {
         AudioDecision& decision =
-            result.audio.emplace_back(info.audio[i], StreamAction::keep, std::string(), 0, std::nullopt);
+            result.audio.emplace_back(SharedStream<AudioStreamInfo>(std::shared_ptr<const AudioStreamInfo>(shared, &info.audio[i])),
+                                      StreamAction::keep, std::string(), 0, std::nullopt);
         if (choices[i].kept) {
             decideKeptAudio(decision, settings);
         } else {
@@ -289,7 +296,9 @@ Plan plan(const MediaInfo& info, const ConversionSettings& settings,
 
     result.subtitles.reserve(info.subtitles.size());
     for (const SubtitleStreamInfo& stream : info.subtitles) {
-        decideSubtitle(result.subtitles.emplace_back(stream, StreamAction::keep, std::string(), std::nullopt),
+        SharedStream<SubtitleStreamInfo> subtitle(std::shared_ptr<const SubtitleStreamInfo>(shared, &stream));
+        decideSubtitle(result.subtitles.emplace_back(std::move(subtitle), StreamAction::keep, std::string(),
+                                                     std::nullopt),
                        settings.container);
     }
 
@@ -297,7 +306,7 @@ Plan plan(const MediaInfo& info, const ConversionSettings& settings,
     if (settings.container == OutputContainer::mkv && info.isMatroska()) {
         const bool styledSubtitleKept =
             std::any_of(result.subtitles.begin(), result.subtitles.end(), [](const SubtitleDecision& d) {
-                return d.action != StreamAction::drop && (d.stream.codec == "ass" || d.stream.codec == "ssa");
+                return d.action != StreamAction::drop && (d.stream->codec == "ass" || d.stream->codec == "ssa");
             });
         if (styledSubtitleKept) {
             result.attachments = info.attachmentIndexes;

@@ -297,7 +297,7 @@ TEST(PlannerAudio, SelectsByLanguageCommentaryAndUnknownPolicy) {
         const Plan plan = Planner::plan(info, settings);
         ASSERT_EQ(plan.audio.size(), c.tracks.size());
         for (std::size_t i = 0; i < c.tracks.size(); ++i) {
-            EXPECT_EQ(plan.audio[i].stream, c.tracks[i]);
+            EXPECT_EQ(plan.audio[i].stream.get(), c.tracks[i]);
             EXPECT_EQ(plan.audio[i].id(), c.tracks[i].index);
         }
         EXPECT_EQ(actionsOf(plan.audio), c.actions);
@@ -417,7 +417,7 @@ TEST(PlannerSubtitles, KeepConvertOrDropByContainer) {
         settings.container = c.container;
         const Plan plan = Planner::plan(info, settings);
         ASSERT_EQ(plan.subtitles.size(), 1u);
-        EXPECT_EQ(plan.subtitles[0].stream, info.subtitles[0]);
+        EXPECT_EQ(plan.subtitles[0].stream.get(), info.subtitles[0]);
         EXPECT_EQ(plan.subtitles[0].action, c.action);
         EXPECT_EQ(plan.subtitles[0].reason, c.reason);
         EXPECT_EQ(plan.subtitles[0].targetCodec, c.target);
