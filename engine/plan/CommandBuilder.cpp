@@ -195,7 +195,7 @@ std::vector<std::string> arguments(const MediaInfo& info, const Plan& plan,
         }
         for (std::size_t j = 0; j < subtitles.size(); ++j) {
             const SubtitleDecision& decision = subtitles[j];
-            append(args, {fmt::format("-c:s:{}", j), decision.targetCodec.value_or("copy"),
+            append(args, {fmt::format("-c:s:{}", j), std::string(decision.targetCodec.value_or("copy")),
                           fmt::format("-disposition:s:{}", j), decision.stream->isForced ? "forced" : "0"});
         }
         if (!plan.attachments.empty()) {

@@ -2,6 +2,7 @@
 
 #include "engine/media/MediaInfo.h"
 #include "engine/plan/SharedStream.h"
+#include "engine/plan/SharedText.h"
 
 #include <optional>
 #include <string>
@@ -32,7 +33,7 @@ enum class StreamAction { keep, convert, drop };
 struct AudioDecision {
     SharedStream<AudioStreamInfo> stream;
     StreamAction action = StreamAction::keep;
-    std::string reason;
+    SharedText reason;
     int targetBitrate = 0;             // E-AC3 bit/s of a conversion; 0 for keep and drop
     std::optional<int> targetChannels; // only when a conversion reduces the channels
 
@@ -46,8 +47,8 @@ struct AudioDecision {
 struct SubtitleDecision {
     SharedStream<SubtitleStreamInfo> stream;
     StreamAction action = StreamAction::keep;
-    std::string reason;
-    std::optional<std::string> targetCodec; // "mov_text" or "srt" for a conversion
+    SharedText reason;
+    std::optional<std::string_view> targetCodec; // "mov_text" or "srt" for a conversion
 
     int id() const { return stream->index; }
 

@@ -286,7 +286,7 @@ Plan plan(const std::shared_ptr<const MediaInfo>& shared, const ConversionSettin
     for (std::size_t i = 0; i < info.audio.size(); ++i) {
         AudioDecision& decision =
             result.audio.emplace_back(SharedStream<AudioStreamInfo>(std::shared_ptr<const AudioStreamInfo>(shared, &info.audio[i])),
-                                      StreamAction::keep, std::string(), 0, std::nullopt);
+                                      StreamAction::keep, SharedText(), 0, std::nullopt);
         if (choices[i].kept) {
             decideKeptAudio(decision, settings);
         } else {
@@ -297,7 +297,7 @@ Plan plan(const std::shared_ptr<const MediaInfo>& shared, const ConversionSettin
     result.subtitles.reserve(info.subtitles.size());
     for (const SubtitleStreamInfo& stream : info.subtitles) {
         SharedStream<SubtitleStreamInfo> subtitle(std::shared_ptr<const SubtitleStreamInfo>(shared, &stream));
-        decideSubtitle(result.subtitles.emplace_back(std::move(subtitle), StreamAction::keep, std::string(),
+        decideSubtitle(result.subtitles.emplace_back(std::move(subtitle), StreamAction::keep, SharedText(),
                                                      std::nullopt),
                        settings.container);
     }
