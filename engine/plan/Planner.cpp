@@ -168,26 +168,42 @@ void setConversionTargets(AudioDecision& decision) {
     }
 }
 
+// The fixed reasons, one shared copy each: the planner gives them for every stream of every file.
+struct Reasons {
+    const SharedText notInMp4{"in MP4 nicht möglich → E-AC3"};
+    const SharedText copied{"wird kopiert"};
+    const SharedText unknownNotDefault{"ohne Sprachkennung, nicht Standardspur"};
+    const SharedText commentary{"Kommentar/Audiodeskription"};
+    const SharedText toMp4Text{"→ MP4-Text"};
+    const SharedText imageNotInMp4{"Bilduntertitel in MP4 nicht möglich"};
+    const SharedText toSrt{"→ SRT"};
+};
+
+const Reasons& reasons() {
+    static const Reasons fixed;
+    return fixed;
+}
+
 void decideKeptAudio(AudioDecision& decision, const ConversionSettings& settings) {
     const AudioStreamInfo& stream = decision.stream;
     if (settings.container == OutputContainer::mp4 && !contains(mp4AudioCodecs, stream.codec)) {
         setConversionTargets(decision);
-        decision.reason = "in MP4 nicht möglich → E-AC3";
+        decision.reason = reasons().notInMp4;
     } else if (settings.convertLosslessAudio && stream.isLossless()) {
         setConversionTargets(decision);
         decision.reason = fmt::format("verlustfrei → E-AC3 {} kbit/s", decision.targetBitrate / 1000);
     } else {
         decision.action = StreamAction::keep;
-        decision.reason = "wird kopiert";
+        decision.reason = reasons().copied;
     }
 }
 
 void decideDroppedAudio(AudioDecision& decision, bool inLanguages) {
     decision.action = StreamAction::drop;
     if (decision.stream->language == "und") {
-        decision.reason = "ohne Sprachkennung, nicht Standardspur";
+        decision.reason = reasons().unknownNotDefault;
     } else if (inLanguages) { // so it went as commentary
-        decision.reason = "Kommentar/Audiodeskription";
+        decision.reason = reasons().commentary;
     } else {
         decision.reason = Language::name(decision.stream->language) + " nicht gewählt";
     }
@@ -198,21 +214,21 @@ void decideSubtitle(SubtitleDecision& decision, OutputContainer container) {
     if (container == OutputContainer::mp4) {
         if (stream.codec == "mov_text") {
             decision.action = StreamAction::keep;
-            decision.reason = "wird kopiert";
+            decision.reason = reasons().copied;
         } else if (stream.isText()) {
             decision.action = StreamAction::convert;
-            decision.reason = "→ MP4-Text";
+            decision.reason = reasons().toMp4Text;
             decision.targetCodec = "mov_text";
         } else {
             decision.action = StreamAction::drop;
-            decision.reason = "Bilduntertitel in MP4 nicht möglich";
+            decision.reason = reasons().imageNotInMp4;
         }
     } else if (contains(mkvSubtitleCodecs, stream.codec)) {
         decision.action = StreamAction::keep;
-        decision.reason = "wird kopiert";
+        decision.reason = reasons().copied;
     } else if (stream.codec == "mov_text") {
         decision.action = StreamAction::convert;
-        decision.reason = "→ SRT";
+        decision.reason = reasons().toSrt;
         decision.targetCodec = "srt";
     } else {
         decision.action = StreamAction::drop;

@@ -1,7 +1,9 @@
 #include "engine/plan/SharedText.h"
 
+#include <mutex>
 #include <ostream>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace {
 
@@ -10,10 +12,17 @@ struct TextHash {
     std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
 };
 
-// Plans are made on several threads at once: each keeps its own table and needs no lock. The texts
-// are few (reasons built from language and codec names); a table that grows past any real number of
-// them starts again, and texts already handed out live on in their plans.
-constexpr std::size_t kMostTexts = 4096;
+// Every text ever given, never freed (their number is bounded by the tables they come from).
+const std::string* lasting(std::string_view text) {
+    static std::mutex mutex;
+    static auto* texts = new std::unordered_set<std::string, TextHash, std::equal_to<>>();
+    const std::scoped_lock lock(mutex);
+    auto it = texts->find(text);
+    if (it == texts->end()) {
+        it = texts->emplace(text).first;
+    }
+    return &*it;
+}
 
 } // namespace
 
@@ -21,16 +30,14 @@ SharedText::SharedText(std::string_view text) {
     if (text.empty()) {
         return;
     }
-    thread_local std::unordered_map<std::string, std::shared_ptr<const std::string>, TextHash, std::equal_to<>> texts;
-    if (auto it = texts.find(text); it != texts.end()) {
+    // Each planning thread asks its own table first and takes the lock only for a text new to it.
+    thread_local std::unordered_map<std::string_view, const std::string*, TextHash> known;
+    if (auto it = known.find(text); it != known.end()) {
         text_ = it->second;
         return;
     }
-    if (texts.size() >= kMostTexts) {
-        texts.clear();
-    }
-    text_ = std::make_shared<const std::string>(text);
-    texts.emplace(std::string(text), text_);
+    text_ = lasting(text);
+    known.emplace(*text_, text_);
 }
 
 const std::string& SharedText::emptyText() {
