@@ -1,5 +1,8 @@
 // The memory of a very large folder through a session, phase by phase: the records arrive, the first
 // re-plan, the table, a few settings changes, a conversion run set up and worked through, its end.
+// The folder is laid out as series are: `range(1)` files a folder, each file with one video, three
+// audio and two subtitle tracks, one observer per record (as a view keeps), the settings in the JSON
+// file store. Three sizes, so that the growth per file shows.
 // Reports the resident set above the started model at the end of each phase and its peak within the
 // phase (the kernel's high-water mark, reset at each phase's start). A program of its own, so that no
 // other benchmark's heap is counted.
@@ -9,8 +12,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -39,32 +47,31 @@ void resetPeak() {
     std::ofstream("/proc/self/clear_refs") << "5";
 }
 
+using Figures = std::map<std::string, double>;
+
 struct Phases {
-    benchmark::State& state;
+    Figures& figures;
     long start = statusValue("VmRSS");
 
     void begin() const { resetPeak(); }
     void end(const std::string& phase) const {
-        state.counters[phase + "_MiB"] = mebibytes(statusValue("VmRSS") - start);
-        state.counters[phase + "_peak_MiB"] = mebibytes(statusValue("VmHWM") - start);
+        figures[phase + "_MiB"] = mebibytes(statusValue("VmRSS") - start);
+        figures[phase + "_peak_MiB"] = mebibytes(statusValue("VmHWM") - start);
     }
 };
 
-void BM_MemoryByPhase(benchmark::State& state) {
-    const int count = static_cast<int>(state.range(0));
-    const int folders = std::max(1, count / 100);
-    // The run writes its log lines below a folder of its own.
-    const bench::WorkFolder work;
-    platform::AppPaths::setCurrent(platform::AppPaths::under(work.path()));
-    for (auto _ : state) {
+// One session over `count` files, measured phase by phase.
+Figures measureSession(int count, int folders, const std::filesystem::path& work) {
+    Figures figures;
+    {
         platform::FakeClock clock;
         platform::ManualMainQueue queue{clock};
-        platform::MemorySettingsStore store;
-        AppModel model(headlessServices(queue, clock, store));
+        auto store = platform::JsonFileSettingsStore::open(work / "einstellungen.json");
+        AppModel model(headlessServices(queue, clock, *store));
         queue.runUntil([&] { return model.tools().has_value(); });
         model.setRootURL(std::filesystem::path("/Filme"));
         queue.runReady();
-        Phases phases{state};
+        Phases phases{figures};
 
         // The scan's records with their probe results, every tenth one measured.
         phases.begin();
@@ -76,6 +83,11 @@ void BM_MemoryByPhase(benchmark::State& state) {
                 items.push_back(movieRecord(n, folders, key));
             }
             model.setItems(std::move(items));
+        }
+        std::vector<Subscription> observers;
+        observers.reserve(static_cast<std::size_t>(count));
+        for (const FileItemPtr& item : model.items()) {
+            observers.push_back(item->subscribe([](FileItem::Field) {}));
         }
         phases.end("1_records");
 
@@ -152,8 +164,65 @@ void BM_MemoryByPhase(benchmark::State& state) {
         queue.runReady();
         phases.end("6_end");
     }
+    return figures;
 }
-BENCHMARK(BM_MemoryByPhase)->Arg(100000)->Iterations(1)->Unit(benchmark::kSecond);
+
+// Each size in a child process of its own: a heap that an earlier size left behind would hide what a
+// later one needs.
+void BM_MemoryByPhase(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    const int folders = std::max(1, count / static_cast<int>(state.range(1)));
+    // The run writes its log lines below a folder of its own.
+    const bench::WorkFolder work;
+    platform::AppPaths::setCurrent(platform::AppPaths::under(work.path()));
+    for (auto _ : state) {
+        int pipeEnds[2];
+        if (pipe(pipeEnds) != 0) {
+            state.SkipWithError("pipe");
+            return;
+        }
+        const pid_t child = fork();
+        if (child == 0) {
+            close(pipeEnds[0]);
+            std::string text;
+            for (const auto& [name, value] : measureSession(count, folders, work.path())) {
+                text += name + " " + std::to_string(value) + "\n";
+            }
+            const bool written = write(pipeEnds[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
+            _exit(written ? 0 : 1);
+        }
+        close(pipeEnds[1]);
+        std::string text;
+        char buffer[4096];
+        for (ssize_t n; (n = read(pipeEnds[0], buffer, sizeof buffer)) > 0;) {
+            text.append(buffer, static_cast<std::size_t>(n));
+        }
+        close(pipeEnds[0]);
+        int status = 0;
+        waitpid(child, &status, 0);
+        if (child < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            state.SkipWithError("the measuring child failed");
+            return;
+        }
+        std::istringstream lines(text);
+        std::string name;
+        double value = 0;
+        double peak = 0;
+        while (lines >> name >> value) {
+            state.counters[name] = value;
+            if (name.ends_with("_peak_MiB")) {
+                peak = std::max(peak, value);
+            }
+        }
+        state.counters["peak_KiB_per_file"] = peak * 1024.0 / count;
+    }
+}
+BENCHMARK(BM_MemoryByPhase)
+    ->Args({25000, 20})
+    ->Args({50000, 20})
+    ->Args({100000, 20})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 
 } // namespace
 

@@ -45,15 +45,16 @@ BENCHMARK(BM_Recompute)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 // The engine's share of a re-plan: planning and estimating the same files without the model.
 void BM_PlanAndEstimateAlone(benchmark::State& state) {
-    std::vector<MediaInfo> infos;
+    // Shared, as the records hold them.
+    std::vector<std::shared_ptr<const MediaInfo>> infos;
     for (int n = 0; n < state.range(0); ++n) {
-        infos.push_back(movie(n));
+        infos.push_back(std::make_shared<const MediaInfo>(movie(n)));
     }
     const ConversionSettings settings;
     for (auto _ : state) {
         for (const auto& info : infos) {
             Plan plan = Planner::plan(info, settings);
-            benchmark::DoNotOptimize(Estimator::estimate(info, plan, settings, nullptr, 1.1, 1.0));
+            benchmark::DoNotOptimize(Estimator::estimate(*info, plan, settings, nullptr, 1.1, 1.0));
         }
     }
 }

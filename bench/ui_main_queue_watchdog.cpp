@@ -125,7 +125,9 @@ void BM_MainQueueDuringTwoJobRun(benchmark::State& state) {
         for (const FileItemPtr& scanned : model->items()) {
             // The clips again, as the scan found them.
             auto item = std::make_shared<FileItem>(scanned->url(), FileItem::RelativePath{scanned->relativePath()});
-            item->setInfo(scanned->info());
+            if (scanned->info()) {
+                item->setInfo(*scanned->info());
+            }
             items.push_back(std::move(item));
         }
         for (int n = 0; n < extraFiles; ++n) {

@@ -85,9 +85,9 @@ void AppModel::recompute() {
                     continue;
                 }
                 const MediaInfo& info = *item.info();
-                Plan plan = Planner::plan(info, settings);
+                Plan plan = Planner::plan(item.info(), settings);
                 if (const SampleResult* sample = samples[i]) {
-                    OperationSteps::applyMeasurement(plan, info, settings, *sample);
+                    OperationSteps::applyMeasurement(plan, item.info(), settings, *sample);
                 }
                 SizeEstimate estimate =
                     Estimator::estimate(info, plan, settings, samples[i], contentFactor, speedFactor);

@@ -32,15 +32,17 @@ void FileItem::setUrl(std::filesystem::path url) {
 }
 
 void FileItem::setInfo(std::optional<MediaInfo> info) {
-    info_ = std::move(info);
-    if (info_) {
+    if (info) {
         // Kept for the whole session: the spare room that parsing left behind is given back.
-        info_->audio.shrink_to_fit();
-        info_->subtitles.shrink_to_fit();
-        info_->attachmentIndexes.shrink_to_fit();
-        if (info_->url == id_.path()) {
-            info_->url = SharedPath(id_.sharedPath());
+        info->audio.shrink_to_fit();
+        info->subtitles.shrink_to_fit();
+        info->attachmentIndexes.shrink_to_fit();
+        if (info->url == id_.path()) {
+            info->url = SharedPath(id_.sharedPath());
         }
+        info_ = std::make_shared<const MediaInfo>(std::move(*info));
+    } else {
+        info_.reset();
     }
     notify(Field::info);
 }
@@ -151,7 +153,7 @@ bool FileItem::isFinished() const {
 }
 
 bool FileItem::isCounted() const {
-    return included_ && info_.has_value() && !mayBeIncomplete_;
+    return included_ && info_ != nullptr && !mayBeIncomplete_;
 }
 
 bool FileItem::isActionable() const {

@@ -57,7 +57,8 @@ public:
     // The path below the opened folder at creation; does not follow `url`.
     const std::string& relativePath() const { return relativePath_; }
 
-    const std::optional<MediaInfo>& info() const { return info_; }
+    // Shared, never changed in place: plans share its streams, and a new probe result replaces it whole.
+    const std::shared_ptr<const MediaInfo>& info() const { return info_; }
     void setInfo(std::optional<MediaInfo> info);
 
     const std::optional<std::string>& probeError() const { return probeError_; }
@@ -127,7 +128,7 @@ private:
     const FileID id_;
     std::unique_ptr<const std::filesystem::path> movedTo_; // the url while it differs from the id
     const std::string relativePath_;
-    std::optional<MediaInfo> info_;
+    std::shared_ptr<const MediaInfo> info_;
     std::optional<std::string> probeError_;
     std::optional<Plan> plan_;
     std::optional<SizeEstimate> estimate_;

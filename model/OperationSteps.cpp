@@ -38,14 +38,29 @@ bool isCancellation(const std::exception& error) {
     return dynamic_cast<const Cancelled*>(&error) != nullptr;
 }
 
-void applyMeasurement(Plan& plan, const MediaInfo& info, const ConversionSettings& settings,
-                      const SampleResult& measured) {
+namespace {
+
+template <typename Info>
+void applyMeasurementTo(Plan& plan, const Info& info, const MediaInfo& media, const ConversionSettings& settings,
+                        const SampleResult& measured) {
     constexpr double keepVideoShare = 0.9;
-    if (measured.videoBitrate >= keepVideoShare * info.videoBitrate()) {
+    if (measured.videoBitrate >= keepVideoShare * media.videoBitrate()) {
         plan = Planner::plan(info, settings, std::string(Planner::measuredNoSavingsReason));
     } else {
         plan.qualityValue = measured.qualityValue;
     }
+}
+
+} // namespace
+
+void applyMeasurement(Plan& plan, const MediaInfo& info, const ConversionSettings& settings,
+                      const SampleResult& measured) {
+    applyMeasurementTo(plan, info, info, settings, measured);
+}
+
+void applyMeasurement(Plan& plan, const std::shared_ptr<const MediaInfo>& info, const ConversionSettings& settings,
+                      const SampleResult& measured) {
+    applyMeasurementTo(plan, info, *info, settings, measured);
 }
 
 std::filesystem::path newSampleFolder() {

@@ -4,6 +4,7 @@
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 
 class AppModel;
@@ -23,6 +24,9 @@ inline constexpr std::chrono::milliseconds kPauseLook{300};
 // little and the video stays (planned again with that reason); otherwise the plan encodes at the
 // measured quality value.
 void applyMeasurement(Plan& plan, const MediaInfo& info, const ConversionSettings& settings,
+                      const SampleResult& measured);
+// The same for a record's probe result: a new plan shares its streams.
+void applyMeasurement(Plan& plan, const std::shared_ptr<const MediaInfo>& info, const ConversionSettings& settings,
                       const SampleResult& measured);
 
 // Runs `step` on the main thread after `delay` (as the main queue measures it), but only while the

@@ -54,7 +54,7 @@ std::optional<std::string> mismatch(const MediaInfo& source, const Plan& plan, c
         if (decision.action == StreamAction::drop) {
             continue;
         }
-        tracks.push_back({fmt::format("Tonspur {}", i + 1), trusted(decision.stream.duration, source.duration),
+        tracks.push_back({fmt::format("Tonspur {}", i + 1), trusted(decision.stream->duration, source.duration),
                           paired ? result.audio[output].duration : std::nullopt});
         ++output;
     }

@@ -136,10 +136,10 @@ std::vector<std::string> arguments(const MediaInfo& info, const Plan& plan,
         append(args, {"-an", "-sn", "-dn"});
     } else {
         for (const AudioDecision& decision : audio) {
-            append(args, {"-map", fmt::format("0:{}", decision.stream.index)});
+            append(args, {"-map", fmt::format("0:{}", decision.stream->index)});
         }
         for (const SubtitleDecision& decision : subtitles) {
-            append(args, {"-map", fmt::format("0:{}", decision.stream.index)});
+            append(args, {"-map", fmt::format("0:{}", decision.stream->index)});
         }
         for (int attachment : plan.attachments) {
             append(args, {"-map", fmt::format("0:{}", attachment)});
@@ -188,15 +188,15 @@ std::vector<std::string> arguments(const MediaInfo& info, const Plan& plan,
                 clearStaleTags(args, fmt::format("a:{}", i));
             } else {
                 append(args, {fmt::format("-c:a:{}", i), "copy"});
-                copiesFlacIntoMp4 = copiesFlacIntoMp4 || decision.stream.codec == "flac";
+                copiesFlacIntoMp4 = copiesFlacIntoMp4 || decision.stream->codec == "flac";
             }
             // The first kept track becomes the default one, whatever the source said.
             append(args, {fmt::format("-disposition:a:{}", i), i == 0 ? "default" : "0"});
         }
         for (std::size_t j = 0; j < subtitles.size(); ++j) {
             const SubtitleDecision& decision = subtitles[j];
-            append(args, {fmt::format("-c:s:{}", j), decision.targetCodec.value_or("copy"),
-                          fmt::format("-disposition:s:{}", j), decision.stream.isForced ? "forced" : "0"});
+            append(args, {fmt::format("-c:s:{}", j), std::string(decision.targetCodec.value_or("copy")),
+                          fmt::format("-disposition:s:{}", j), decision.stream->isForced ? "forced" : "0"});
         }
         if (!plan.attachments.empty()) {
             append(args, {"-c:t", "copy"});

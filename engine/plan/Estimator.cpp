@@ -77,7 +77,7 @@ SizeEstimate estimate(const MediaInfo& info, const Plan& plan, const ConversionS
     double subtitleBytes = 0;
     for (const SubtitleDecision& decision : plan.subtitles) {
         if (decision.action != StreamAction::drop) {
-            subtitleBytes += decision.stream.estimatedBytes(duration);
+            subtitleBytes += decision.stream->estimatedBytes(duration);
         }
     }
     result.otherBytes = (result.videoBytes + result.audioBytes) * 0.004 + subtitleBytes;

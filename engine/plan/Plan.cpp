@@ -5,7 +5,7 @@
 double AudioDecision::outputBitrate() const {
     switch (action) {
     case StreamAction::keep:
-        return stream.effectiveBitrate();
+        return stream->effectiveBitrate();
     case StreamAction::convert:
         return targetBitrate;
     case StreamAction::drop:

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "engine/media/MediaInfo.h"
+#include "engine/plan/SharedStream.h"
+#include "engine/plan/SharedText.h"
 
 #include <optional>
 #include <string>
@@ -29,13 +31,13 @@ struct VideoAction {
 enum class StreamAction { keep, convert, drop };
 
 struct AudioDecision {
-    AudioStreamInfo stream;
+    SharedStream<AudioStreamInfo> stream;
     StreamAction action = StreamAction::keep;
-    std::string reason;
+    SharedText reason;
     int targetBitrate = 0;             // E-AC3 bit/s of a conversion; 0 for keep and drop
     std::optional<int> targetChannels; // only when a conversion reduces the channels
 
-    int id() const { return stream.index; }
+    int id() const { return stream->index; }
     // Bit/s this stream adds to the output.
     double outputBitrate() const;
 
@@ -43,12 +45,12 @@ struct AudioDecision {
 };
 
 struct SubtitleDecision {
-    SubtitleStreamInfo stream;
+    SharedStream<SubtitleStreamInfo> stream;
     StreamAction action = StreamAction::keep;
-    std::string reason;
-    std::optional<std::string> targetCodec; // "mov_text" or "srt" for a conversion
+    SharedText reason;
+    std::optional<std::string_view> targetCodec; // "mov_text" or "srt" for a conversion
 
-    int id() const { return stream.index; }
+    int id() const { return stream->index; }
 
     bool operator==(const SubtitleDecision&) const = default;
 };

@@ -154,7 +154,7 @@ std::vector<AudioChoice> selectAudio(const MediaInfo& info, const ConversionSett
 }
 
 void setConversionTargets(AudioDecision& decision) {
-    const int channels = decision.stream.channels;
+    const int channels = decision.stream->channels;
     decision.action = StreamAction::convert;
     if (channels > 6) {
         decision.targetBitrate = 640'000;
@@ -168,28 +168,44 @@ void setConversionTargets(AudioDecision& decision) {
     }
 }
 
+// The fixed reasons, one shared copy each: the planner gives them for every stream of every file.
+struct Reasons {
+    const SharedText notInMp4{"in MP4 nicht möglich → E-AC3"};
+    const SharedText copied{"wird kopiert"};
+    const SharedText unknownNotDefault{"ohne Sprachkennung, nicht Standardspur"};
+    const SharedText commentary{"Kommentar/Audiodeskription"};
+    const SharedText toMp4Text{"→ MP4-Text"};
+    const SharedText imageNotInMp4{"Bilduntertitel in MP4 nicht möglich"};
+    const SharedText toSrt{"→ SRT"};
+};
+
+const Reasons& reasons() {
+    static const Reasons fixed;
+    return fixed;
+}
+
 void decideKeptAudio(AudioDecision& decision, const ConversionSettings& settings) {
     const AudioStreamInfo& stream = decision.stream;
     if (settings.container == OutputContainer::mp4 && !contains(mp4AudioCodecs, stream.codec)) {
         setConversionTargets(decision);
-        decision.reason = "in MP4 nicht möglich → E-AC3";
+        decision.reason = reasons().notInMp4;
     } else if (settings.convertLosslessAudio && stream.isLossless()) {
         setConversionTargets(decision);
         decision.reason = fmt::format("verlustfrei → E-AC3 {} kbit/s", decision.targetBitrate / 1000);
     } else {
         decision.action = StreamAction::keep;
-        decision.reason = "wird kopiert";
+        decision.reason = reasons().copied;
     }
 }
 
 void decideDroppedAudio(AudioDecision& decision, bool inLanguages) {
     decision.action = StreamAction::drop;
-    if (decision.stream.language == "und") {
-        decision.reason = "ohne Sprachkennung, nicht Standardspur";
+    if (decision.stream->language == "und") {
+        decision.reason = reasons().unknownNotDefault;
     } else if (inLanguages) { // so it went as commentary
-        decision.reason = "Kommentar/Audiodeskription";
+        decision.reason = reasons().commentary;
     } else {
-        decision.reason = Language::name(decision.stream.language) + " nicht gewählt";
+        decision.reason = Language::name(decision.stream->language) + " nicht gewählt";
     }
 }
 
@@ -198,21 +214,21 @@ void decideSubtitle(SubtitleDecision& decision, OutputContainer container) {
     if (container == OutputContainer::mp4) {
         if (stream.codec == "mov_text") {
             decision.action = StreamAction::keep;
-            decision.reason = "wird kopiert";
+            decision.reason = reasons().copied;
         } else if (stream.isText()) {
             decision.action = StreamAction::convert;
-            decision.reason = "→ MP4-Text";
+            decision.reason = reasons().toMp4Text;
             decision.targetCodec = "mov_text";
         } else {
             decision.action = StreamAction::drop;
-            decision.reason = "Bilduntertitel in MP4 nicht möglich";
+            decision.reason = reasons().imageNotInMp4;
         }
     } else if (contains(mkvSubtitleCodecs, stream.codec)) {
         decision.action = StreamAction::keep;
-        decision.reason = "wird kopiert";
+        decision.reason = reasons().copied;
     } else if (stream.codec == "mov_text") {
         decision.action = StreamAction::convert;
-        decision.reason = "→ SRT";
+        decision.reason = reasons().toSrt;
         decision.targetCodec = "srt";
     } else {
         decision.action = StreamAction::drop;
@@ -267,6 +283,12 @@ FrameSize targetSize(const VideoStreamInfo& video, TargetResolution resolution) 
 
 Plan plan(const MediaInfo& info, const ConversionSettings& settings,
           const std::optional<std::string>& videoUnchanged) {
+    return plan(std::make_shared<const MediaInfo>(info), settings, videoUnchanged);
+}
+
+Plan plan(const std::shared_ptr<const MediaInfo>& shared, const ConversionSettings& settings,
+          const std::optional<std::string>& videoUnchanged) {
+    const MediaInfo& info = *shared;
     Plan result;
     planVideo(result, info, settings, videoUnchanged);
 
@@ -279,7 +301,8 @@ Plan plan(const MediaInfo& info, const ConversionSettings& settings,
     result.audio.reserve(info.audio.size());
     for (std::size_t i = 0; i < info.audio.size(); ++i) {
         AudioDecision& decision =
-            result.audio.emplace_back(info.audio[i], StreamAction::keep, std::string(), 0, std::nullopt);
+            result.audio.emplace_back(SharedStream<AudioStreamInfo>(std::shared_ptr<const AudioStreamInfo>(shared, &info.audio[i])),
+                                      StreamAction::keep, SharedText(), 0, std::nullopt);
         if (choices[i].kept) {
             decideKeptAudio(decision, settings);
         } else {
@@ -289,7 +312,9 @@ Plan plan(const MediaInfo& info, const ConversionSettings& settings,
 
     result.subtitles.reserve(info.subtitles.size());
     for (const SubtitleStreamInfo& stream : info.subtitles) {
-        decideSubtitle(result.subtitles.emplace_back(stream, StreamAction::keep, std::string(), std::nullopt),
+        SharedStream<SubtitleStreamInfo> subtitle(std::shared_ptr<const SubtitleStreamInfo>(shared, &stream));
+        decideSubtitle(result.subtitles.emplace_back(std::move(subtitle), StreamAction::keep, SharedText(),
+                                                     std::nullopt),
                        settings.container);
     }
 
@@ -297,7 +322,7 @@ Plan plan(const MediaInfo& info, const ConversionSettings& settings,
     if (settings.container == OutputContainer::mkv && info.isMatroska()) {
         const bool styledSubtitleKept =
             std::any_of(result.subtitles.begin(), result.subtitles.end(), [](const SubtitleDecision& d) {
-                return d.action != StreamAction::drop && (d.stream.codec == "ass" || d.stream.codec == "ssa");
+                return d.action != StreamAction::drop && (d.stream->codec == "ass" || d.stream->codec == "ssa");
             });
         if (styledSubtitleKept) {
             result.attachments = info.attachmentIndexes;

@@ -4,6 +4,7 @@
 #include "engine/media/MediaInfo.h"
 #include "engine/plan/Plan.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +20,9 @@ inline constexpr std::string_view measuredNoSavingsReason =
 // The plan for `info` under `settings`. A present `videoUnchanged` text keeps the video as it is
 // (with that text as the reason) unless it must be scaled or deinterlaced anyway.
 Plan plan(const MediaInfo& info, const ConversionSettings& settings,
+          const std::optional<std::string>& videoUnchanged = std::nullopt);
+// The same for a probe result that lives on: the plan's decisions share its streams.
+Plan plan(const std::shared_ptr<const MediaInfo>& info, const ConversionSettings& settings,
           const std::optional<std::string>& videoUnchanged = std::nullopt);
 
 // The output picture size: the source fitted into the resolution's box, both sides even when it

@@ -28,10 +28,7 @@ inline MediaInfo video(const std::string& codec, int width, int height, std::int
 inline AudioDecision track(int index, const std::string& language, StreamAction action,
                            std::string reason = "Sprache behalten") {
     AudioDecision decision;
-    decision.stream.index = index;
-    decision.stream.codec = "ac3";
-    decision.stream.channels = 6;
-    decision.stream.language = language;
+    decision.stream = AudioStreamInfo{.index = index, .codec = "ac3", .channels = 6, .language = language};
     decision.action = action;
     decision.reason = std::move(reason);
     return decision;

@@ -3,7 +3,7 @@
 IncludeContent IncludeContent::ofFile(const FileItem& file, bool busy) {
     IncludeContent content;
     content.state = file.included() ? State::on : State::off;
-    content.enabled = file.info().has_value() && !busy;
+    content.enabled = file.info() != nullptr && !busy;
     content.valueOnClick = !file.included();
     return content;
 }

@@ -12,7 +12,7 @@ std::vector<Chip> chips(const Plan* plan) {
     }
     result.reserve(plan->audio.size());
     for (const auto& decision : plan->audio) {
-        result.push_back({decision.stream.index, Language::badge(decision.stream.language), decision.action,
+        result.push_back({decision.stream->index, Language::badge(decision.stream->language), decision.action,
                           help(decision)});
     }
     return result;
@@ -33,7 +33,7 @@ std::string pattern(const Plan& plan) {
         if (!text.empty()) {
             text += " · ";
         }
-        text += Language::badge(decision.stream.language);
+        text += Language::badge(decision.stream->language);
         switch (decision.action) {
         case StreamAction::keep:
             text += " ✓";

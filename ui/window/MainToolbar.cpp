@@ -153,7 +153,7 @@ void MainToolbar::refresh() {
     } else {
         setFace(probeClip_, QStringLiteral("Probeclip"), "film", probeClipHelp());
         const FileItemPtr selected = busy ? nullptr : model_.selectedItem();
-        probeClip_->setEnabled(selected != nullptr && selected->info().has_value());
+        probeClip_->setEnabled(selected != nullptr && selected->info() != nullptr);
     }
 
     const bool converting = activity.is(Activity::Kind::converting);

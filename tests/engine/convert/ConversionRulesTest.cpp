@@ -21,11 +21,11 @@ Plan planWith(VideoAction video, int keptAudio) {
     plan.video = std::move(video);
     for (int i = 0; i < keptAudio; ++i) {
         AudioDecision decision;
-        decision.stream.index = i + 1;
+        decision.stream = AudioStreamInfo{.index = i + 1};
         plan.audio.push_back(decision);
     }
     AudioDecision dropped;
-    dropped.stream.index = keptAudio + 1;
+    dropped.stream = AudioStreamInfo{.index = keptAudio + 1};
     dropped.action = StreamAction::drop;
     plan.audio.push_back(dropped);
     return plan;

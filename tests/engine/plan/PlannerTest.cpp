@@ -297,7 +297,7 @@ TEST(PlannerAudio, SelectsByLanguageCommentaryAndUnknownPolicy) {
         const Plan plan = Planner::plan(info, settings);
         ASSERT_EQ(plan.audio.size(), c.tracks.size());
         for (std::size_t i = 0; i < c.tracks.size(); ++i) {
-            EXPECT_EQ(plan.audio[i].stream, c.tracks[i]);
+            EXPECT_EQ(plan.audio[i].stream.get(), c.tracks[i]);
             EXPECT_EQ(plan.audio[i].id(), c.tracks[i].index);
         }
         EXPECT_EQ(actionsOf(plan.audio), c.actions);
@@ -417,7 +417,7 @@ TEST(PlannerSubtitles, KeepConvertOrDropByContainer) {
         settings.container = c.container;
         const Plan plan = Planner::plan(info, settings);
         ASSERT_EQ(plan.subtitles.size(), 1u);
-        EXPECT_EQ(plan.subtitles[0].stream, info.subtitles[0]);
+        EXPECT_EQ(plan.subtitles[0].stream.get(), info.subtitles[0]);
         EXPECT_EQ(plan.subtitles[0].action, c.action);
         EXPECT_EQ(plan.subtitles[0].reason, c.reason);
         EXPECT_EQ(plan.subtitles[0].targetCodec, c.target);
@@ -518,3 +518,22 @@ TEST(PlanKept, KeptListsSkipDroppedDecisionsInOrder) {
 }
 
 } // namespace
+
+// A plan is made for every file on every change of the settings and kept as long as its record: its
+// decisions refer to the probe result's streams instead of copying them, and plans of one file under
+// the same settings are equal.
+TEST(PlannerStreams, DecisionsShareTheStreamsOfAProbeResultThatLivesOn) {
+    MediaInfo source = file(video("h264", 1920, 1080, 8'000'000));
+    source.audio = {audio(1, "ac3", 6, "deu"), audio(2, "ac3", 6, "fra")};
+    source.subtitles = {subtitle(3, "subrip")};
+    const auto shared = std::make_shared<const MediaInfo>(source);
+    const ConversionSettings settings;
+    const Plan plan = Planner::plan(shared, settings);
+    ASSERT_EQ(plan.audio.size(), 2u);
+    ASSERT_EQ(plan.subtitles.size(), 1u);
+    EXPECT_EQ(plan.audio[0].stream.operator->(), &shared->audio[0]);
+    EXPECT_EQ(plan.audio[1].stream.operator->(), &shared->audio[1]);
+    EXPECT_EQ(plan.subtitles[0].stream.operator->(), &shared->subtitles[0]);
+    EXPECT_EQ(Planner::plan(shared, settings), plan);
+    EXPECT_EQ(Planner::plan(source, settings), plan); // from a copy of its own: equal all the same
+}

@@ -58,10 +58,12 @@ TEST(DetailContentTest, VideoBadgeForCopyAndEncode) {
 
 TEST(DetailContentTest, AudioLinesAndBadges) {
     AudioDecision decision = track(1, "deu", StreamAction::keep);
-    decision.stream.bitrate = 448'000;
-    EXPECT_EQ(audioDescription(decision.stream), "Deutsch · AC3 5.1 · 448 kbit/s");
-    decision.stream.title = "Hörfilm";
-    EXPECT_EQ(audioDescription(decision.stream), "Deutsch · AC3 5.1 · 448 kbit/s · „Hörfilm“");
+    AudioStreamInfo stream = decision.stream;
+    stream.bitrate = 448'000;
+    EXPECT_EQ(audioDescription(stream), "Deutsch · AC3 5.1 · 448 kbit/s");
+    stream.title = "Hörfilm";
+    EXPECT_EQ(audioDescription(stream), "Deutsch · AC3 5.1 · 448 kbit/s · „Hörfilm“");
+    decision.stream = stream;
 
     EXPECT_EQ(audioBadge(decision), (Badge{"bleibt", Tone::green}));
     EXPECT_EQ(audioBadge(track(1, "eng", StreamAction::convert, "→ E-AC3")), (Badge{"→ E-AC3", Tone::orange}));

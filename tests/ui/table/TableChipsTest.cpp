@@ -32,8 +32,10 @@ TEST(TrackChipsTest, OneChipPerDecisionWithBadgeActionAndReason) {
 
 TEST(TrackChipsTest, ATitledTrackNamesItsTitleInGermanQuotes) {
     AudioDecision decision = track(1, "und", StreamAction::drop, "Kommentar");
-    decision.stream.channels = 2;
-    decision.stream.title = "Regie";
+    AudioStreamInfo stream = decision.stream;
+    stream.channels = 2;
+    stream.title = "Regie";
+    decision.stream = stream;
     EXPECT_EQ(TrackChips::help(decision), "Unbekannt AC3 Stereo „Regie“ – Kommentar");
 }
 
