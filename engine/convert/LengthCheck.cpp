@@ -1,5 +1,6 @@
 #include "engine/convert/LengthCheck.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <fmt/format.h>
@@ -17,6 +18,20 @@ double allowance(double expected) {
 
 std::int64_t wholeSeconds(double seconds) {
     return static_cast<std::int64_t>(std::trunc(seconds));
+}
+
+// "<actual> s statt <expected> s", in whole seconds; to a tenth where whole seconds would read alike
+// ("6,6 s statt 6,0 s", not "6 s statt 6 s").
+std::string lengths(double actual, double expected) {
+    if (wholeSeconds(actual) != wholeSeconds(expected)) {
+        return fmt::format("{} s statt {} s", wholeSeconds(actual), wholeSeconds(expected));
+    }
+    auto tenths = [](double seconds) {
+        std::string text = fmt::format("{:.1f}", seconds);
+        std::replace(text.begin(), text.end(), '.', ',');
+        return text;
+    };
+    return fmt::format("{} s statt {} s", tenths(actual), tenths(expected));
 }
 
 bool differs(double actual, double expected) {
@@ -71,14 +86,12 @@ std::optional<std::string> mismatch(const MediaInfo& source, const Plan& plan, c
     if (shortest > 0) {
         const bool tooShort = !(result.duration >= shortest - allowance(shortest));
         if (tooShort || result.duration > widest + allowance(widest)) {
-            return fmt::format("Laufzeit {} s statt {} s.", wholeSeconds(result.duration),
-                               wholeSeconds(tooShort ? shortest : widest));
+            return fmt::format("Laufzeit {}.", lengths(result.duration, tooShort ? shortest : widest));
         }
     }
     for (const KeptTrack& track : tracks) {
         if (track.expected && track.actual && differs(*track.actual, *track.expected)) {
-            return fmt::format("{} endet nach {} s statt {} s.", track.name, wholeSeconds(*track.actual),
-                               wholeSeconds(*track.expected));
+            return fmt::format("{} endet nach {}.", track.name, lengths(*track.actual, *track.expected));
         }
     }
     return std::nullopt;

@@ -189,6 +189,8 @@ TEST(ConversionRules, EveryKeptTrackAndTheContainerAreMeasured) {
         {"numbered as in the source when one is dropped", film, {0}, clip(6, 6, {2}),
          "Tonspur 2 endet nach 2 s statt 6 s."},
         {"a track that runs on", film, {}, clip(6, 6, {6, 9}), "Tonspur 2 endet nach 9 s statt 6 s."},
+        {"a track that runs on within its second", film, {}, clip(6, 6, {6, 6.6}),
+         "Tonspur 2 endet nach 6,6 s statt 6,0 s."},
         {"within half a second", film, {}, clip(6, 5.6, {5.5, 6.5}), std::nullopt},
         {"video short, sound whole", film, {}, clip(6, 3, {6, 6}), "Videospur endet nach 3 s statt 6 s."},
         {"a result track that states no length", film, {}, clip(6, 6, {std::nullopt, 6}), std::nullopt},
