@@ -232,7 +232,8 @@ void moveNoReplace(const fs::path& from, const fs::path& to) {
 void respell(const fs::path& from, const fs::path& to) {
     checkFault(Op::move, from);
     const std::string name = from.filename().string();
-    if (from.parent_path() != to.parent_path() || to.filename() == from.filename() || listedName(to) != name) {
+    if (from.parent_path() != to.parent_path() || to.filename() == from.filename() ||
+        listedName(to) != name) {
         fail("rename", EEXIST, from, to);
     }
     // Both names find one entry: a plain rename changes nothing but its spelling.

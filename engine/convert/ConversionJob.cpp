@@ -176,9 +176,10 @@ ConversionJob::movedTargets(std::size_t count, const std::function<const fs::pat
         const fs::path& from = source(i);
         const fs::path target = targetURL(from, settings, root);
         const bool own = !separate && names.isSource(target, from);
+        const bool claimedBefore = !claimed.insert(names.key(target)).second;
         // In the output folder a name that another file holds in another case is not this file's
         // output: its own, from an earlier run, is under the clash name.
-        if (!own && (!claimed.insert(names.key(target)).second || (separate && names.takenInAnotherCase(target)))) {
+        if (!own && (claimedBefore || (separate && names.takenInAnotherCase(target)))) {
             moved.emplace_back(i, Publishing::clashPath(target.parent_path(), from.stem().string(),
                                                         std::string(fileExtension(settings.container))));
         }

@@ -97,15 +97,17 @@ TEST_F(CaseFoldingNames, AnotherSourcesOutputIsNeverTakenForOnesOwnEarlierOutput
         const char* placedAs;
         bool earlierStays;
     };
-    for (const Case& c : {Case{"Film.mkv", "film (Quorrin).mkv", true}, Case{"film.mkv", "film.mkv", false}}) {
+    for (const Case& c :
+         {Case{"Film.mkv", "film (Quorrin).mkv", true}, Case{"film.mkv", "film.mkv", false}}) {
         SCOPED_TRACE(c.earlier);
         const fs::path library = volume_ / "Filme";
         const fs::path output = volume_ / "Filme (Quorrin)";
         writeFile(library / "film.mp4", "ORIGINAL");
         writeFile(output / c.earlier, "EARLIER OUTPUT");
         writeFile(output / ".film.quorrin-tmp.1a2b3c4d.mkv", "NEW");
-        Publishing::Placed placed = Publishing::place(placements::placementFor(
-            library / "film.mp4", output / ".film.quorrin-tmp.1a2b3c4d.mkv", output, OutputMode::separateFolder));
+        const fs::path result = output / ".film.quorrin-tmp.1a2b3c4d.mkv";
+        Publishing::Placed placed = Publishing::place(
+            placements::placementFor(library / "film.mp4", result, output, OutputMode::separateFolder));
         EXPECT_EQ(placed.target, output / c.placedAs);
         EXPECT_EQ(readFile(output / c.placedAs), "NEW");
         if (c.earlierStays) {
@@ -124,8 +126,9 @@ TEST_F(CaseFoldingNames, ASourceThatAnswersToItsTargetIsReplacedUnderTheTargetsN
     const fs::path library = volume_ / "Filme";
     writeFile(library / "Film.MKV", "ORIGINAL");
     writeFile(library / ".Film.quorrin-tmp.1a2b3c4d.mkv", "NEW");
-    Publishing::Placed placed = Publishing::place(placements::placementFor(
-        library / "Film.MKV", library / ".Film.quorrin-tmp.1a2b3c4d.mkv", library, OutputMode::replaceOriginal));
+    const fs::path result = library / ".Film.quorrin-tmp.1a2b3c4d.mkv";
+    Publishing::Placed placed = Publishing::place(
+        placements::placementFor(library / "Film.MKV", result, library, OutputMode::replaceOriginal));
     EXPECT_EQ(placed.kind, ConversionOutcome::Kind::replaced);
     EXPECT_EQ(placed.target, library / "Film.mkv");
     EXPECT_EQ(namesIn(library), std::set<std::string>{"Film.mkv"});
@@ -152,8 +155,8 @@ TEST_F(CaseFoldingNames, BothNamesTakenAreNamedAsTheVolumeSpellsThem) {
         writeFile(folder / "FILM.mkv", "another file");
         writeFile(folder / "film (quorrin).mkv", "yet another file");
         writeFile(folder / ".Film.quorrin-tmp.1a2b3c4d.mkv", "NEW");
-        Publishing::Placement p =
-            placements::placementFor(library / "Film.avi", folder / ".Film.quorrin-tmp.1a2b3c4d.mkv", folder, mode);
+        const fs::path result = folder / ".Film.quorrin-tmp.1a2b3c4d.mkv";
+        Publishing::Placement p = placements::placementFor(library / "Film.avi", result, folder, mode);
         p.notedTarget = {}; // not an earlier output: another program's file
         try {
             Publishing::place(p);
