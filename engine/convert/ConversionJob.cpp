@@ -1,6 +1,6 @@
 #include "engine/convert/ConversionJob.h"
-#include "engine/convert/TargetNames.h"
 
+#include "engine/convert/TargetNames.h"
 #include "engine/media/ByteFormat.h"
 #include "engine/tools/Cancellation.h"
 #include "engine/plan/CommandBuilder.h"
