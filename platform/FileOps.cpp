@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/NameCase.h"
 #include "platform/Uuid.h"
 
 namespace fs = std::filesystem;
@@ -257,6 +258,20 @@ void moveAside(const fs::path& from, const fs::path& to) {
         fail("move", error, from, to);
     }
     renameIfFree(from, to);
+}
+
+void respell(const fs::path& from, const fs::path& to) {
+    checkFault(Op::move, from);
+    const std::string name = from.filename().string();
+    if (from.parent_path() != to.parent_path() || to.filename() == from.filename() ||
+        listedName(to) != name) {
+        fail("rename", EEXIST, from, to);
+    }
+    // Both names find one entry: a plain rename changes nothing but its spelling.
+    if (::rename(from.c_str(), to.c_str()) != 0) {
+        fail("rename", errno, from, to);
+    }
+    syncDirectoryQuietly(to.parent_path());
 }
 
 void linkNoReplace(const fs::path& from, const fs::path& to) {

@@ -30,6 +30,11 @@ void moveAside(const std::filesystem::path& from, const std::filesystem::path& t
 // copy between two chunks with ECANCELED. On every failure the partial copy is removed.
 void copyFile(const std::filesystem::path& from, const std::filesystem::path& to, std::stop_token stop = {});
 
+// Changes only the spelling of a name ("Film.MKV" to "Film.mkv") on a volume that finds names under
+// any case: `to`, in the same folder, must find the very entry that the folder lists as `from`, or
+// nothing changes and EEXIST is thrown. Never replaces another file.
+void respell(const std::filesystem::path& from, const std::filesystem::path& to);
+
 // Gives the file `from` a second name `to` (a hard link); never replaces what lies at `to`.
 void linkNoReplace(const std::filesystem::path& from, const std::filesystem::path& to);
 

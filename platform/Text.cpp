@@ -35,6 +35,28 @@ icu::Collator* finderCollator() {
     return collator.get();
 }
 
+const icu::Normalizer2* composer() {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* n = icu::Normalizer2::getNFCInstance(status);
+    return U_FAILURE(status) ? nullptr : n;
+}
+
+const icu::Normalizer2* decomposer() {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* n = icu::Normalizer2::getNFDInstance(status);
+    return U_FAILURE(status) ? nullptr : n;
+}
+
+// False when there is no normaliser or it fails: the caller keeps the text as it is.
+bool normalized(const icu::Normalizer2* normalizer, const icu::UnicodeString& text, icu::UnicodeString& out) {
+    if (normalizer == nullptr) {
+        return false;
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    out = normalizer->normalize(text, status);
+    return !U_FAILURE(status);
+}
+
 } // namespace
 
 std::string lowercased(std::string_view text) {
@@ -43,23 +65,39 @@ std::string lowercased(std::string_view text) {
     return toUtf8(u);
 }
 
+std::string uppercased(std::string_view text) {
+    icu::UnicodeString u = fromUtf8(text);
+    u.toUpper(icu::Locale::getRoot());
+    return toUtf8(u);
+}
+
 std::string nfc(std::string_view text) {
     // ICU sets up its normaliser behind its own once-flag, which ThreadSanitizer cannot see into;
     // a function-local static orders the first use visibly for every thread.
-    static const icu::Normalizer2* const normalizer = [] {
-        UErrorCode status = U_ZERO_ERROR;
-        const icu::Normalizer2* n = icu::Normalizer2::getNFCInstance(status);
-        return U_FAILURE(status) ? nullptr : n;
-    }();
-    if (normalizer == nullptr) {
-        return std::string(text);
-    }
-    UErrorCode status = U_ZERO_ERROR;
-    icu::UnicodeString result = normalizer->normalize(fromUtf8(text), status);
-    if (U_FAILURE(status)) {
+    static const icu::Normalizer2* const normalizer = composer();
+    icu::UnicodeString result;
+    if (!normalized(normalizer, fromUtf8(text), result)) {
         return std::string(text);
     }
     return toUtf8(result);
+}
+
+std::string caseFolded(std::string_view text) {
+    static const icu::Normalizer2* const decomposing = decomposer();
+    static const icu::Normalizer2* const composing = composer();
+    if (!isValidUtf8(text)) {
+        return std::string(text);
+    }
+    icu::UnicodeString decomposed;
+    if (!normalized(decomposing, fromUtf8(text), decomposed)) {
+        return std::string(text);
+    }
+    decomposed.foldCase(U_FOLD_CASE_DEFAULT);
+    icu::UnicodeString folded;
+    if (!normalized(composing, decomposed, folded)) {
+        return std::string(text);
+    }
+    return toUtf8(folded);
 }
 
 std::string foldedForMatching(std::string_view text) {

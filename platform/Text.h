@@ -8,6 +8,12 @@ namespace platform {
 
 // Full Unicode lower-casing ("HÖRFILM" -> "hörfilm"), locale-independent.
 std::string lowercased(std::string_view text);
+// Full Unicode upper-casing ("straße" -> "STRASSE"), locale-independent.
+std::string uppercased(std::string_view text);
+// The form in which names are compared where case does not count: canonical decomposition, full
+// case folding, recomposed ("Straße", "STRASSE" and "strasse" give one form). Bytes that are not
+// valid UTF-8 stay as they are, so that two such names never pass for one.
+std::string caseFolded(std::string_view text);
 // Canonical composition (NFC), so that a decomposed "o" + U+0308 equals "ö".
 std::string nfc(std::string_view text);
 // Lower-cased NFC: the form in which titles and names are compared.

@@ -18,6 +18,8 @@ packages=(
   # the status page's QR code, and reading it back in the tests
   libqrencode-dev zbar-tools
   sshfs openssh-server openssh-client
+  # a volume that folds case, as external drives do (exFAT through FUSE from a loop device)
+  exfat-fuse exfatprogs
 )
 
 missing=()

@@ -1,6 +1,7 @@
 #include "engine/convert/ConversionJob.h"
 
 #include "engine/convert/LengthCheck.h"
+#include "engine/convert/TargetNames.h"
 #include "engine/media/ByteFormat.h"
 #include "engine/tools/Cancellation.h"
 #include "engine/plan/CommandBuilder.h"
@@ -140,14 +141,16 @@ std::vector<fs::path> ConversionJob::targetsInOrder(const std::vector<fs::path>&
 std::vector<std::pair<std::size_t, fs::path>>
 ConversionJob::movedTargets(std::size_t count, const std::function<const fs::path&(std::size_t)>& source,
                             const ConversionSettings& settings, const fs::path& root) {
+    TargetNames names;
     // The names taken, as plain strings: a path keeps a list of its components besides.
     std::unordered_set<std::string> claimed;
     claimed.reserve(count);
-    if (settings.outputMode == OutputMode::replaceOriginal) {
+    const bool separate = settings.outputMode == OutputMode::separateFolder;
+    if (!separate) {
         for (std::size_t i = 0; i < count; ++i) {
-            fs::path target = targetURL(source(i), settings, root).lexically_normal();
-            if (target == source(i).lexically_normal()) {
-                claimed.insert(target.native()); // Film.mkv stays Film.mkv
+            fs::path target = targetURL(source(i), settings, root);
+            if (names.isSource(target, source(i))) {
+                claimed.insert(names.key(target)); // Film.mkv stays Film.mkv
             }
         }
     }
@@ -155,9 +158,11 @@ ConversionJob::movedTargets(std::size_t count, const std::function<const fs::pat
     for (std::size_t i = 0; i < count; ++i) {
         const fs::path& from = source(i);
         const fs::path target = targetURL(from, settings, root);
-        const fs::path normal = target.lexically_normal();
-        const bool own = normal == from.lexically_normal();
-        if (!own && !claimed.insert(normal.native()).second) {
+        const bool own = !separate && names.isSource(target, from);
+        const bool claimedBefore = !claimed.insert(names.key(target)).second;
+        // In the output folder a name that another file holds in another case is not this file's
+        // output: its own, from an earlier run, is under the clash name.
+        if (!own && (claimedBefore || (separate && names.takenInAnotherCase(target)))) {
             moved.emplace_back(i, Publishing::clashPath(target.parent_path(), from.stem().string(),
                                                         std::string(fileExtension(settings.container))));
         }

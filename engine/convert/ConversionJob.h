@@ -60,7 +60,9 @@ public:
     // The targets of several sources converted in one run, in their order: the first source bound
     // for a name gets it, and every later one the clash name, so that which file gets which name
     // never depends on which finishes first. In place of the originals a source that already has
-    // the name keeps it. Paths only; nothing is looked up on disk.
+    // the name keeps it. Names are compared as the target folder's volume compares them (where case
+    // does not count, Film.avi and film.mp4 are bound for one name), and in the output folder a name
+    // that another file holds in another case is passed over for the clash name.
     static std::vector<std::filesystem::path> targetsInOrder(const std::vector<std::filesystem::path>& sources,
                                                              const ConversionSettings& settings,
                                                              const std::filesystem::path& root);

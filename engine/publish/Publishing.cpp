@@ -7,6 +7,7 @@
 #include "engine/tools/Cancellation.h"
 #include "engine/tools/ToolError.h"
 #include "platform/FileOps.h"
+#include "platform/NameCase.h"
 #include "platform/Text.h"
 
 #include <algorithm>
@@ -96,16 +97,43 @@ fs::path plainTarget(const fs::path& targetFolder, const std::string& base, cons
     return assignedName ? targetFolder / *assignedName : targetFolder / (base + "." + ext);
 }
 
-// What lies at `target` is the earlier output noted before the encode, as it was then.
+// What lies at `target` is the earlier output noted before the encode, as it was then. Where case
+// does not count, a file listed under another case of the name (Film.mkv for film.mkv) answers to it
+// all the same, but it is another source's result: this program writes a source's output under
+// exactly its target name.
 bool isEarlierOutput(const fs::path& target, const NotedTarget& noted) {
-    if (!noted.identity || normal(noted.path) != normal(target) || wasPlacedHere(target)) {
+    if (!noted.identity || normal(noted.path) != normal(target) || wasPlacedHere(target) ||
+        !platform::listedAsNamed(target)) {
         return false;
     }
     return platform::unchanged(noted.identity, platform::identify(target));
 }
 
+// A name as the folder lists the file that answers to it.
+std::string listedFileName(const fs::path& path) {
+    return platform::listedName(path).value_or(path.filename().string());
+}
+
 std::string bothTaken(const fs::path& target, const fs::path& clash) {
-    return "Am Ziel liegen bereits „" + target.filename().string() + "“ und „" + clash.filename().string() + "“.";
+    return "Am Ziel liegen bereits „" + listedFileName(target) + "“ und „" + listedFileName(clash) + "“.";
+}
+
+// The file that answers to `target` is `source` itself, listed under another case of the name
+// (Film.MKV for Film.mkv on a volume where case does not count).
+bool answersAsSource(const fs::path& source, const fs::path& target) {
+    return normal(source).parent_path() == normal(target).parent_path() &&
+           platform::listedName(target) == source.filename().string();
+}
+
+// The result stands under the source's spelling of its name: it gets the target's own, as on any
+// other volume. Where that fails it stays as it is, found under either spelling.
+fs::path respelled(const fs::path& placed, const fs::path& target) {
+    try {
+        fileops::respell(placed, target);
+        return target;
+    } catch (const std::exception&) {
+        return placed;
+    }
 }
 
 Placed placeInOutputFolder(const Placement& p) {
@@ -231,7 +259,8 @@ fs::path replacementTarget(const fs::path& source, const fs::path& targetFolder,
     fs::path target = targetFolder / (base + "." + ext);
     fs::path clash = clashPath(targetFolder, base, ext);
     const bool clashAssigned = assignedName && *assignedName == clash.filename().string();
-    if (!clashAssigned && (normal(source) == normal(target) || !platform::fileops::existsNoFollow(target))) {
+    if (!clashAssigned && (normal(source) == normal(target) || !platform::fileops::existsNoFollow(target) ||
+                           answersAsSource(source, target))) {
         return target;
     }
     if (platform::fileops::existsNoFollow(clash)) {
@@ -271,7 +300,14 @@ Placed place(const Placement& p) {
         } else {
             fs::path target = replacementTarget(p.source, p.targetFolder, p.base, p.ext, p.assignedName);
             if (p.network) {
+                // The source leaves the name before the result takes it: the result is listed as named.
                 NetworkSwap::swap(p.source, p.file, target, p.resultSize, p.sourceIdentity);
+            } else if (normal(target) != normal(p.source) && answersAsSource(p.source, target)) {
+                // One file under two spellings: replaced under its own, which the journal records, so
+                // that a recovery never takes the result for an original left beside it.
+                LocalReplace::replace(p.source, p.file, p.source, clashPath(p.targetFolder, p.base, p.ext),
+                                      p.resultSize, p.sourceIdentity);
+                target = respelled(p.source, target);
             } else {
                 LocalReplace::replace(p.source, p.file, target, clashPath(p.targetFolder, p.base, p.ext),
                                       p.resultSize, p.sourceIdentity);

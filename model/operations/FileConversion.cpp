@@ -13,6 +13,7 @@
 #include "model/WorkerPool.h"
 #include "model/operations/ConversionRunOperation.h"
 #include "platform/FileOps.h"
+#include "platform/NameCase.h"
 
 #include <cmath>
 #include <fmt/format.h>
@@ -97,8 +98,9 @@ void FileConversion::begin() {
                 }
             }
             if (!answer.reprobeError && settings.outputMode == OutputMode::separateFolder) {
-                // This file's own output, not that of another file of the same name.
-                if (fs::exists(answer.target, ec)) {
+                // This file's own output, not that of another file of the same name, nor one listed
+                // under another case of it that a volume where case does not count finds as well.
+                if (fs::exists(answer.target, ec) && platform::listedAsNamed(answer.target)) {
                     try {
                         answer.output = Prober::probe(answer.target, ffprobe, stop);
                     } catch (const std::exception&) {

@@ -5,6 +5,7 @@
 #include "platform/Mounts.h"
 #include "model/ModelAccess.h"
 #include "tests/model/OperationsSupport.h"
+#include "tests/support/CaseFoldingVolume.h"
 #include "tests/support/TestSupport.h"
 
 #include <algorithm>
@@ -12,6 +13,9 @@
 #include <fmt/format.h>
 #include <functional>
 #include <gtest/gtest.h>
+#include <set>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 using namespace opstest;
 using testsupport::TempDir;
@@ -62,6 +66,17 @@ std::string contentOf(const fs::path& file) {
 
 class ConversionRunTest : public OperationsTest {
 protected:
+    // A clip on the exFAT test volume, dated back. Its FUSE driver ignores a new modification time
+    // when the access time is left as it is (the one that std::filesystem sets): both are set.
+    fs::path addClipOnVolume(const std::string& clip, const fs::path& target) {
+        addClip(clip, target);
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
+            (clock.now() - std::chrono::hours(1)).time_since_epoch());
+        const struct timespec times[2] = {{seconds.count(), 0}, {seconds.count(), 0}};
+        EXPECT_EQ(::utimensat(AT_FDCWD, target.c_str(), times, 0), 0);
+        return target;
+    }
+
     std::unique_ptr<AppModel> modelWith(const std::function<void(ConversionSettings&)>& change) {
         auto model = startedModel();
         model->updateSettings(change);
@@ -414,6 +429,73 @@ TEST_F(ConversionRunTest, TwoFilesOfOneNameGetTheirNamesInTableOrderAndAreSkippe
                       std::string::npos);
         }
     }
+}
+
+// On a volume that folds case (an external exFAT drive) Film.avi and film.mp4 are bound for one name.
+// Three sessions in a row: each keeps its own output, none takes the other's for its own.
+TEST_F(ConversionRunTest, TwoFilesWhoseOutputsDifferOnlyInCaseKeepBothOutputsOverSessions) {
+    testsupport::CaseFoldingVolume volume;
+    if (!volume.missing().empty()) {
+        GTEST_SKIP() << volume.missing();
+    }
+    const fs::path folder = volume / "Filme";
+    addClipOnVolume("plain.mkv", folder / "Film.avi"); // 2 s
+    addClipOnVolume("long.mkv", folder / "film.mp4");  // 60 s: neither passes for the other's finished output
+    const fs::path out = ConversionJob::outputRoot(folder);
+    auto settings = [](ConversionSettings& s) {
+        s.outputMode = OutputMode::separateFolder;
+        s.parallelJobs = 2;
+    };
+    auto duration = [](const fs::path& file) { return Prober::probe(file, "/usr/bin/ffprobe").duration; };
+    std::string outputs[2];
+    for (int session = 1; session <= 3; ++session) {
+        SCOPED_TRACE("session " + std::to_string(session));
+        auto model = modelWith(settings);
+        scan(*model, folder);
+        model->startConversion();
+        ASSERT_TRUE(runUntilIdle(*model));
+        for (const auto& item : model->items()) {
+            EXPECT_TRUE(item->status().is(JobStatus::Kind::done)) << item->name() << item->status().message();
+        }
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(out)) {
+            names.insert(entry.path().filename().string());
+        }
+        ASSERT_EQ(names, (std::set<std::string>{"Film.mkv", "film (Quorrin).mkv"}));
+        EXPECT_NEAR(duration(out / "Film.mkv"), 2, 0.5);
+        EXPECT_NEAR(duration(out / "film (Quorrin).mkv"), 60, 1.5);
+        if (session == 1) {
+            outputs[0] = contentOf(out / "Film.mkv");
+            outputs[1] = contentOf(out / "film (Quorrin).mkv");
+        } else {
+            EXPECT_EQ(model->run()->resumedWeight, model->run()->doneWeight) << "both found converted";
+            EXPECT_EQ(contentOf(out / "Film.mkv"), outputs[0]);
+            EXPECT_EQ(contentOf(out / "film (Quorrin).mkv"), outputs[1]);
+        }
+    }
+}
+
+// In place on such a volume Film.MKV is the file that answers to its target Film.mkv: the result
+// takes that name, and no clash name is made for it.
+TEST_F(ConversionRunTest, AFileThatAnswersToItsOwnTargetInAnotherCaseKeepsTheName) {
+    testsupport::CaseFoldingVolume volume;
+    if (!volume.missing().empty()) {
+        GTEST_SKIP() << volume.missing();
+    }
+    const fs::path folder = volume / "Filme";
+    addClipOnVolume("plain.mkv", folder / "Film.MKV");
+    auto model = modelWith([](ConversionSettings& s) { s.outputMode = OutputMode::replaceOriginal; });
+    scan(*model, folder);
+    auto item = model->items().at(0);
+    model->startConversion();
+    ASSERT_TRUE(runUntilIdle(*model));
+    ASSERT_TRUE(item->status().is(JobStatus::Kind::done)) << item->status().message();
+    EXPECT_EQ(item->url(), folder / "Film.mkv");
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        names.insert(entry.path().filename().string());
+    }
+    EXPECT_EQ(names, std::set<std::string>{"Film.mkv"});
 }
 
 TEST_F(ConversionRunTest, NothingToConvertExplainsItselfAndChangesNothingElse) {

@@ -16,6 +16,26 @@ TEST(Text, LowercasesUnicodeAndComposes) {
     EXPECT_EQ(platform::trimmed("  a b \n"), "a b");
 }
 
+// Names that a volume where case does not count finds as one; bytes that are not UTF-8 stay apart.
+TEST(Text, CaseFoldedFormsOfNames) {
+    struct Case {
+        std::string a, b;
+        bool same;
+    };
+    const std::vector<Case> cases = {
+        {"Film.mkv", "FILM.MKV", true},
+        {"Straße.mkv", "STRASSE.mkv", true},
+        {"Hörfilm.mkv", "HO\xCC\x88RFILM.mkv", true}, // composed and decomposed
+        {"ΣΟΦΙΑ.mkv", "σοφια.mkv", true},
+        {"Film 1.mkv", "Film 2.mkv", false},
+        {"\xFF.mkv", "\xFE.mkv", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(platform::caseFolded(c.a) == platform::caseFolded(c.b), c.same) << c.a << " / " << c.b;
+    }
+    EXPECT_EQ(platform::uppercased("straße"), "STRASSE");
+}
+
 TEST(Text, GermanLanguageNames) {
     EXPECT_EQ(platform::germanLanguageName("de"), "Deutsch");
     EXPECT_EQ(platform::germanLanguageName("deu"), "Deutsch");
