@@ -15,7 +15,7 @@ AppServices::AppServices()
 std::unique_ptr<platform::SettingsStore> AppServices::openJsonStore(const std::string& name) {
     auto store = platform::JsonFileSettingsStore::open(platform::JsonFileSettingsStore::fileFor(name));
     if (store && store->setAside()) {
-        Log::write("Einstellungen waren nicht lesbar, es gelten die Voreinstellungen; die Datei wurde beiseitegelegt: " +
+        Log::write("Einstellungen nicht lesbar, es gelten die Voreinstellungen; beiseitegelegt: " +
                    store->setAside()->string());
     }
     return store;

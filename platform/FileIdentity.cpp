@@ -80,7 +80,8 @@ std::optional<FileIdentity> identify(const std::filesystem::path& path) {
     struct statx birth {};
     if (::statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_BTIME, &birth) == 0 &&
         (birth.stx_mask & STATX_BTIME) != 0) {
-        id.bornNs = static_cast<std::int64_t>(birth.stx_btime.tv_sec) * 1'000'000'000 + birth.stx_btime.tv_nsec;
+        id.bornNs =
+            static_cast<std::int64_t>(birth.stx_btime.tv_sec) * 1'000'000'000 + birth.stx_btime.tv_nsec;
     }
     ::close(fd);
     return id;

@@ -57,8 +57,9 @@ void writeFileAtomically(const std::filesystem::path& file, std::string_view byt
 // The temporary files that writeFileAtomically left in `folder` when it never reached its rename
 // (".<name>.<UUID>.tmp"), for the files whose name `ofFile` accepts. Sorted; none when the folder
 // cannot be read.
-std::vector<std::filesystem::path> unfinishedAtomicWrites(const std::filesystem::path& folder,
-                                                          const std::function<bool(std::string_view name)>& ofFile);
+std::vector<std::filesystem::path>
+unfinishedAtomicWrites(const std::filesystem::path& folder,
+                       const std::function<bool(std::string_view name)>& ofFile);
 
 // Reads a file of the application's own whole (Op::read faults apply). `error` says why it is
 // unreadable (EISDIR for a folder in its place).

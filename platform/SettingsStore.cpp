@@ -8,8 +8,8 @@
 
 #include <chrono>
 #include <fstream>
-#include <set>
 #include <iterator>
+#include <set>
 #include <system_error>
 
 namespace platform {
@@ -86,7 +86,9 @@ std::vector<fs::path> JsonFileSettingsStore::removeUnfinishedSaves() {
     constexpr auto kLeftFor = std::chrono::minutes(10);
     const std::string ours(kBundleIdentifier);
     const fs::path folder = AppPaths::current().configFolder();
-    const auto ofStore = [&](std::string_view name) { return name.starts_with(ours) && name.ends_with(".json"); };
+    const auto ofStore = [&](std::string_view name) {
+        return name.starts_with(ours) && name.ends_with(".json");
+    };
     std::vector<fs::path> removed;
     std::optional<std::set<FileKey>> open;
     for (const fs::path& temporary : fileops::unfinishedAtomicWrites(folder, ofStore)) {

@@ -69,7 +69,8 @@ std::atomic<bool>& toldUnreadable() {
 
 std::optional<Record> decode(const Json& item) {
     if (!item.is_object() || !item.value("path", Json()).is_string() ||
-        !item.value("device", Json()).is_number_unsigned() || !item.value("inode", Json()).is_number_unsigned()) {
+        !item.value("device", Json()).is_number_unsigned() ||
+        !item.value("inode", Json()).is_number_unsigned()) {
         return std::nullopt;
     }
     const Json kept = item.value("inodeKept", Json(true));
@@ -120,7 +121,8 @@ Loaded load(bool repair) {
                 dataFolder() / ("angelegte-ordner.unlesbar." + platform::newUuid() + ".json");
             fileops::moveNoReplace(path, aside);
             fileops::syncDirectory(path.parent_path());
-            Log::write("Liste der angelegten Ordner war nicht lesbar" + (reason.empty() ? "" : " (" + reason + ")") +
+            Log::write("Liste der angelegten Ordner war nicht lesbar" +
+                       (reason.empty() ? "" : " (" + reason + ")") +
                        " und wurde beiseitegelegt: " + aside.string());
             toldUnreadable() = false;
             return loaded;
@@ -130,7 +132,8 @@ Loaded load(bool repair) {
     }
     loaded.readable = false;
     if (!toldUnreadable().exchange(true)) {
-        Log::write("Liste der angelegten Ordner ist nicht lesbar" + (reason.empty() ? "" : " (" + reason + ")") +
+        Log::write("Liste der angelegten Ordner ist nicht lesbar" +
+                   (reason.empty() ? "" : " (" + reason + ")") +
                    ", bis auf Weiteres gilt kein Ordner als von Quorrin angelegt: " + path.string());
     }
     return loaded;
@@ -156,7 +159,8 @@ void save(const std::vector<Record>& records) {
             array.push_back(std::move(item));
         }
         fileops::createFolders(dataFolder());
-        fileops::writeFileAtomically(recordsFile(), array.dump(-1, ' ', false, Json::error_handler_t::replace));
+        fileops::writeFileAtomically(recordsFile(),
+                                     array.dump(-1, ' ', false, Json::error_handler_t::replace));
     } catch (const std::exception&) {
     }
 }
@@ -175,8 +179,8 @@ bool matches(const Record& record, const platform::FileIdentity& id) {
 }
 
 Record recordOf(const fs::path& folder, const platform::FileIdentity& id) {
-    return {key(folder), static_cast<std::uint64_t>(id.device), static_cast<std::uint64_t>(id.inode), id.inodeKept,
-            id.inodeKept ? id.bornNs : std::nullopt};
+    return {key(folder), static_cast<std::uint64_t>(id.device), static_cast<std::uint64_t>(id.inode),
+            id.inodeKept, id.inodeKept ? id.bornNs : std::nullopt};
 }
 
 // Gone, or another folder under its name. A folder that cannot be looked at now (a share that does
@@ -232,7 +236,8 @@ void forget(const fs::path& folder) {
     try {
         RecordsLock lock;
         Loaded loaded = load(true);
-        if (loaded.readable && std::erase_if(loaded.records, [&](const Record& r) { return r.path == path; }) > 0) {
+        if (loaded.readable &&
+            std::erase_if(loaded.records, [&](const Record& r) { return r.path == path; }) > 0) {
             save(loaded.records);
         }
     } catch (const std::exception&) {
@@ -246,8 +251,8 @@ void forgetGoneBelow(const fs::path& top) {
         RecordsLock lock;
         Loaded loaded = load(true);
         if (loaded.readable && std::erase_if(loaded.records, [&](const Record& r) {
-                return (r.path == path || r.path.starts_with(below)) && stale(r);
-            }) > 0) {
+                                   return (r.path == path || r.path.starts_with(below)) && stale(r);
+                               }) > 0) {
             save(loaded.records);
         }
     } catch (const std::exception&) {
@@ -257,8 +262,8 @@ void forgetGoneBelow(const fs::path& top) {
 void removeUnfinishedSaves() {
     try {
         RecordsLock lock;
-        for (const fs::path& temporary :
-             fileops::unfinishedAtomicWrites(dataFolder(), [](std::string_view name) { return name == kFileName; })) {
+        for (const fs::path& temporary : fileops::unfinishedAtomicWrites(
+                 dataFolder(), [](std::string_view name) { return name == kFileName; })) {
             try {
                 fileops::remove(temporary);
                 Log::write("Rest entfernt: " + temporary.string());

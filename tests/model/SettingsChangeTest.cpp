@@ -1,9 +1,9 @@
 #include "engine/media/Log.h"
 #include "model/AppServices.h"
 #include "platform/SettingsStore.h"
-#include "tests/support/TestSupport.h"
 #include "tests/model/ModelFakes.h"
 #include "tests/support/StuckDisk.h"
+#include "tests/support/TestSupport.h"
 
 #include <algorithm>
 #include <future>

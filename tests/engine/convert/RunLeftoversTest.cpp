@@ -9,8 +9,8 @@
 
 #include <chrono>
 #include <fcntl.h>
-#include <memory>
 #include <gtest/gtest.h>
+#include <memory>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -100,7 +100,8 @@ TEST_F(RunLeftovers, StartUpRemovesTheTemporariesOfItsOwnKilledSavesButNotOneBei
     const Case cases[] = {
         {data / ".angelegte-ordner.json.6F1C0B2E-0D5A-4C3B-9E1F-2A3B4C5D6E7F.tmp", false, false, true},
         {config / ".org.quorrin.Quorrin.json.0B5E8C1D-7A2F-4E3D-8C9B-1A2B3C4D5E6F.tmp", true, false, true},
-        {config / ".org.quorrin.Quorrin.test.json.1C2D3E4F-5A6B-4C7D-8E9F-0A1B2C3D4E5F.tmp", true, false, true},
+        {config / ".org.quorrin.Quorrin.test.json.1C2D3E4F-5A6B-4C7D-8E9F-0A1B2C3D4E5F.tmp", true, false,
+         true},
         {config / ".org.quorrin.Quorrin.json.2D3E4F5A-6B7C-4D8E-9F0A-1B2C3D4E5F6A.tmp", false, false, false},
         {config / ".org.quorrin.Quorrin.json.3E4F5A6B-7C8D-4E9F-8A1B-2C3D4E5F6A7B.tmp", true, true, false},
         {config / ".andere.json.4F5A6B7C-8D9E-4F0A-9B1C-2D3E4F5A6B7C.tmp", true, false, false},

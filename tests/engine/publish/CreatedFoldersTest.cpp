@@ -1,8 +1,9 @@
 // Which output folders count as made by this program: only those it made itself, recorded so that no
 // folder of the user's ever passes for one, whatever became of the record.
+#include "engine/publish/CreatedFolders.h"
+
 #include "engine/convert/ConversionJob.h"
 #include "engine/media/Log.h"
-#include "engine/publish/CreatedFolders.h"
 #include "engine/publish/Publishing.h"
 #include "platform/ChildProcess.h"
 #include "platform/FileOps.h"
@@ -137,8 +138,9 @@ TEST_F(CreatedFoldersTest, AnUnreadableRecordMeansNothingIsOursAndJobsGoOn) {
         writeFile(c.folder ? recordFile() / "inhalt" : recordFile(), content);
         if (c.readError) {
             fileops::setFaultHook([this](fileops::Op op, const fs::path& path) {
-                return op == fileops::Op::read && path == recordFile() ? std::make_error_code(std::errc::io_error)
-                                                                       : std::error_code();
+                return op == fileops::Op::read && path == recordFile()
+                           ? std::make_error_code(std::errc::io_error)
+                           : std::error_code();
             });
         }
 
