@@ -50,6 +50,7 @@ struct AppServices {
     std::function<void()> cleanLocalWork;
     std::function<void()> recoverSwaps;
 
-    // A store kept as a JSON file in the configuration folder.
+    // A store kept as a JSON file in the configuration folder; a broken file that it set aside is
+    // named in the log.
     static std::unique_ptr<platform::SettingsStore> openJsonStore(const std::string& name);
 };

@@ -77,6 +77,12 @@ std::optional<FileIdentity> identify(const std::filesystem::path& path) {
     };
     FileIdentity id{st.st_dev,      st.st_ino,      static_cast<std::int64_t>(st.st_size),
                     ns(st.st_mtim), ns(st.st_ctim), keepsInodeNumbers(fd, st.st_dev, path)};
+    struct statx birth {};
+    if (::statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_BTIME, &birth) == 0 &&
+        (birth.stx_mask & STATX_BTIME) != 0) {
+        id.bornNs =
+            static_cast<std::int64_t>(birth.stx_btime.tv_sec) * 1'000'000'000 + birth.stx_btime.tv_nsec;
+    }
     ::close(fd);
     return id;
 }

@@ -8,8 +8,8 @@
 
 namespace platform {
 
-// What tells one state of a file from another without reading it: which file it is (device and
-// inode) and whether it was written or replaced since (size, modification and change time).
+// What tells one state of a file from another without reading it: which file it is (device, inode
+// and birth time) and whether it was written or replaced since (size, modification and change time).
 struct FileIdentity {
     dev_t device = 0;
     ino_t inode = 0;
@@ -21,6 +21,9 @@ struct FileIdentity {
     // dropped it from its cache, and makes its change time up; SMB without server inode numbers
     // ("noserverino") numbers files on the client the same way.
     bool inodeKept = true;
+    // When the file was made (statx), where the volume tells: tells a file from a later one that
+    // got the same inode number back, as ext4 hands out a freed number again.
+    std::optional<std::int64_t> bornNs;
 
     // The same file, whatever has been done to it.
     bool sameFile(const FileIdentity& other) const { return device == other.device && inode == other.inode; }

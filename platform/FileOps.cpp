@@ -4,6 +4,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <cctype>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -419,6 +420,69 @@ void writeFileAtomically(const fs::path& file, std::string_view bytes) {
         fail("rename", error, temporary, file);
     }
     syncDirectory(folder);
+}
+
+namespace {
+
+// The unique part of a temporary's name: a UUID, in any case.
+bool isUniquePart(std::string_view text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+        return c == '-' || std::isxdigit(static_cast<unsigned char>(c)) != 0;
+    });
+}
+
+} // namespace
+
+std::vector<fs::path> unfinishedAtomicWrites(const fs::path& folder,
+                                             const std::function<bool(std::string_view name)>& ofFile) {
+    constexpr std::string_view suffix = ".tmp";
+    std::vector<fs::path> found;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        // "." + file name + "." + UUID + ".tmp", as writeFileAtomically names them.
+        const std::string name = it->path().filename().native();
+        if (name.size() <= 1 + suffix.size() || name.front() != '.' || !name.ends_with(suffix)) {
+            continue;
+        }
+        const std::string_view inner = std::string_view(name).substr(1, name.size() - 1 - suffix.size());
+        const std::size_t dot = inner.rfind('.');
+        if (dot != std::string_view::npos && dot > 0 && isUniquePart(inner.substr(dot + 1)) &&
+            ofFile(inner.substr(0, dot))) {
+            found.push_back(it->path());
+        }
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+ReadResult readOwnFile(const fs::path& path, std::string& bytes, std::error_code& error) {
+    if (std::error_code injected = injectedFault(Op::read, path)) {
+        error = injected;
+        return ReadResult::unreadable;
+    }
+    Fd in(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (in.get() < 0) {
+        error = std::error_code(errno, std::generic_category());
+        return errno == ENOENT ? ReadResult::missing : ReadResult::unreadable;
+    }
+    std::string content;
+    char buffer[1 << 14];
+    while (true) {
+        const ssize_t n = ::read(in.get(), buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            error = std::error_code(errno, std::generic_category());
+            return ReadResult::unreadable;
+        }
+        if (n == 0) {
+            break;
+        }
+        content.append(buffer, static_cast<std::size_t>(n));
+    }
+    bytes = std::move(content);
+    return ReadResult::read;
 }
 
 } // namespace platform::fileops

@@ -70,6 +70,18 @@ std::vector<std::filesystem::path> createFolders(const std::filesystem::path& fo
 // temporary file in the same folder, fsync, rename over `file`, fsync of the folder.
 void writeFileAtomically(const std::filesystem::path& file, std::string_view bytes);
 
+// The temporary files that writeFileAtomically left in `folder` when it never reached its rename
+// (".<name>.<UUID>.tmp"), for the files whose name `ofFile` accepts. Sorted; none when the folder
+// cannot be read.
+std::vector<std::filesystem::path>
+unfinishedAtomicWrites(const std::filesystem::path& folder,
+                       const std::function<bool(std::string_view name)>& ofFile);
+
+// Reads a file of the application's own whole (Op::read faults apply). `error` says why it is
+// unreadable (EISDIR for a folder in its place).
+enum class ReadResult { missing, read, unreadable };
+ReadResult readOwnFile(const std::filesystem::path& path, std::string& bytes, std::error_code& error);
+
 // The operations that tests can make fail on demand.
 //   read            opening or reading a file of the application's own (the swap journal)
 //   link            a hard link, also the one of a move without the no-replace rename: an error here

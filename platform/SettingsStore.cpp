@@ -1,11 +1,15 @@
 #include "platform/SettingsStore.h"
 
+#include "platform/AppIdentity.h"
 #include "platform/AppPaths.h"
 #include "platform/FileOps.h"
+#include "platform/OpenFiles.h"
 #include "platform/Uuid.h"
 
+#include <chrono>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <system_error>
 
 namespace platform {
@@ -67,12 +71,46 @@ std::unique_ptr<JsonFileSettingsStore> JsonFileSettingsStore::open(const fs::pat
         return std::unique_ptr<JsonFileSettingsStore>(new JsonFileSettingsStore(file, std::move(values)));
     }
     // Keep the broken file for the user to look at instead of overwriting it at the next change.
+    const fs::path aside(file.string() + ".defekt-" + newUuid().substr(0, 8));
     try {
-        fileops::moveNoReplace(file, fs::path(file.string() + ".defekt-" + newUuid().substr(0, 8)));
+        fileops::moveNoReplace(file, aside);
     } catch (const std::exception&) {
         return nullptr;
     }
-    return std::unique_ptr<JsonFileSettingsStore>(new JsonFileSettingsStore(file, nlohmann::json::object()));
+    std::unique_ptr<JsonFileSettingsStore> store(new JsonFileSettingsStore(file, nlohmann::json::object()));
+    store->setAside_ = aside;
+    return store;
+}
+
+std::vector<fs::path> JsonFileSettingsStore::removeUnfinishedSaves() {
+    constexpr auto kLeftFor = std::chrono::minutes(10);
+    const std::string ours(kBundleIdentifier);
+    const fs::path folder = AppPaths::current().configFolder();
+    const auto ofStore = [&](std::string_view name) {
+        return name.starts_with(ours) && name.ends_with(".json");
+    };
+    std::vector<fs::path> removed;
+    std::optional<std::set<FileKey>> open;
+    for (const fs::path& temporary : fileops::unfinishedAtomicWrites(folder, ofStore)) {
+        std::error_code ec;
+        const auto written = fs::last_write_time(temporary, ec);
+        if (ec || fs::file_time_type::clock::now() - written < kLeftFor) {
+            continue;
+        }
+        if (!open) {
+            open = filesOpenByProcesses();
+        }
+        if (anyOpen(temporary, *open)) {
+            continue;
+        }
+        try {
+            fileops::remove(temporary);
+            removed.push_back(temporary);
+        } catch (const std::exception&) {
+            // Tried again at the next start.
+        }
+    }
+    return removed;
 }
 
 JsonFileSettingsStore::JsonFileSettingsStore(fs::path file, nlohmann::json values)

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -55,20 +56,30 @@ public:
     static std::filesystem::path fileFor(std::string_view name);
 
     // Opens the store kept in `file`. A missing file is an empty store. A file that holds no JSON object
-    // is set aside under a new name beside it (nothing of the user's is overwritten) and the store starts
-    // empty. None when the file cannot be read or the broken one cannot be set aside.
+    // is set aside under a new name beside it (nothing of the user's is overwritten; see setAside())
+    // and the store starts empty. None when the file cannot be read or the broken one cannot be set
+    // aside.
     static std::unique_ptr<JsonFileSettingsStore> open(const std::filesystem::path& file);
+
+    // Removes the temporary files that the saves of the application's stores left in the
+    // configuration folder when killed: only those no process holds open and last written at least
+    // ten minutes ago, so that a save under way (in this instance or another) keeps its own. Returns
+    // what it removed; never throws.
+    static std::vector<std::filesystem::path> removeUnfinishedSaves();
 
     std::optional<nlohmann::json> value(std::string_view key) const override;
     void setValue(std::string_view key, nlohmann::json value) override;
     bool flush() override;
 
     const std::filesystem::path& file() const { return file_; }
+    // Where the broken file that open() found was set aside; none when it found none.
+    const std::optional<std::filesystem::path>& setAside() const { return setAside_; }
 
 private:
     JsonFileSettingsStore(std::filesystem::path file, nlohmann::json values);
 
     std::filesystem::path file_;
+    std::optional<std::filesystem::path> setAside_;
     mutable std::mutex mutex_;
     nlohmann::json values_;
     BackgroundFileWriter writer_;

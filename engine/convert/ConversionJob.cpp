@@ -19,6 +19,7 @@
 #include "platform/InstanceLock.h"
 #include "platform/OpenFiles.h"
 #include "platform/ScopeGuard.h"
+#include "platform/SettingsStore.h"
 #include "platform/Trash.h"
 #include "platform/Text.h"
 #include "platform/Uuid.h"
@@ -203,11 +204,18 @@ void ConversionJob::cleanLocalWork() {
     } catch (const std::exception&) {
     }
     removeTrashInfoWithoutItem(platform::trash::existingLocationFor(platform::AppPaths::current().dataHome));
+    CreatedFolders::removeUnfinishedSaves();
+    for (const fs::path& temporary : platform::JsonFileSettingsStore::removeUnfinishedSaves()) {
+        Log::write("Rest entfernt: " + temporary.string());
+    }
 }
 
 void ConversionJob::removeRunLeftovers(const fs::path& root) {
     removeTrashInfoWithoutItem(platform::trash::existingLocationFor(root));
     const fs::path output = outputRoot(root);
+    // Records of folders the user deleted (perhaps with the whole tree) or made anew go first: a new
+    // folder that got an old one's inode number back must never pass for ours.
+    CreatedFolders::forgetGoneBelow(output);
     std::error_code ec;
     if (!fs::is_directory(fs::symlink_status(output, ec))) {
         return;

@@ -74,8 +74,10 @@ public:
     // The local folder in which results for network volumes are encoded.
     static std::filesystem::path localWorkRoot();
     // Start-up clean-up: removes the work folders of earlier runs from the local work root (never one
-    // that a running job holds or whose files a live process still has open) and the info files that
-    // a crash left in the home trash without their item. Each removal is logged; never fails.
+    // that a running job holds or whose files a live process still has open), the info files that
+    // a crash left in the home trash without their item, and the temporary files of the program's own
+    // saves (the record of made folders, the settings) that a kill left. Each removal is logged;
+    // never fails.
     static void cleanLocalWork();
     // Scan clean-up of an opened folder: the info files without item in the trash of its volume and
     // the empty folders of its output root that a crashed run left (only folders this program made).

@@ -3,6 +3,7 @@
 #include "engine/media/Log.h"
 #include "engine/publish/LocalReplace.h"
 #include "platform/AppPaths.h"
+#include "platform/FileLock.h"
 #include "platform/FileOps.h"
 #include "platform/Text.h"
 #include "platform/Uuid.h"
@@ -13,7 +14,6 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <string_view>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -34,44 +34,10 @@ fs::path lockFile() {
     return platform::AppPaths::current().dataFolder() / "tauschvorgaenge.lock";
 }
 
-// flock on a file of its own: the journal itself is replaced by every save, and a lock on the
-// replaced inode would not exclude a process that opens the new one.
-class FileLock {
-public:
-    FileLock() {
-        fs::path path = lockFile();
-        try {
-            fileops::createFolders(path.parent_path()); // synced into its parent: the journal lives here
-        } catch (const fs::filesystem_error&) {
-            // Told by the open below.
-        }
-        fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (fd_ < 0) {
-            throw fs::filesystem_error("open", path, std::error_code(errno, std::generic_category()));
-        }
-        while (::flock(fd_, LOCK_EX) != 0) {
-            if (errno != EINTR) {
-                int error = errno;
-                ::close(fd_);
-                throw fs::filesystem_error("flock", path, std::error_code(error, std::generic_category()));
-            }
-        }
-    }
-    ~FileLock() {
-        ::flock(fd_, LOCK_UN);
-        ::close(fd_);
-    }
-    FileLock(const FileLock&) = delete;
-    FileLock& operator=(const FileLock&) = delete;
-
-private:
-    int fd_ = -1;
-};
-
 // Both locks for one read-modify-write, always in this order.
 struct JournalLock {
     std::scoped_lock<std::mutex> inProcess{processLock()};
-    FileLock betweenInstances;
+    platform::FileLock betweenInstances{lockFile()};
 };
 
 // File names are bytes; JSON text is UTF-8. A path that is not valid UTF-8 is written readable (with
@@ -187,40 +153,6 @@ fs::path asideName() {
            (std::string(asidePrefix) + platform::newUuid() + ".json");
 }
 
-enum class ReadResult { missing, read, unreadable };
-
-ReadResult readBytes(const fs::path& path, std::string& bytes, std::error_code& error) {
-    if (std::error_code injected = fileops::injectedFault(fileops::Op::read, path)) {
-        error = injected;
-        return ReadResult::unreadable;
-    }
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        error = std::error_code(errno, std::generic_category());
-        return errno == ENOENT ? ReadResult::missing : ReadResult::unreadable;
-    }
-    std::string content;
-    char buffer[1 << 14];
-    while (true) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            error = std::error_code(errno, std::generic_category());
-            ::close(fd);
-            return ReadResult::unreadable;
-        }
-        if (n == 0) {
-            break;
-        }
-        content.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    bytes = std::move(content);
-    return ReadResult::read;
-}
-
 struct Loaded {
     std::vector<Entry> entries;
     std::vector<std::string> notes; // what had to be set aside, for the log
@@ -236,24 +168,24 @@ Loaded load(bool repair) {
     fs::path path = file();
     std::string bytes;
     std::error_code error;
-    ReadResult result = readBytes(path, bytes, error);
-    if (result == ReadResult::missing) {
+    fileops::ReadResult result = fileops::readOwnFile(path, bytes, error);
+    if (result == fileops::ReadResult::missing) {
         return loaded;
     }
     // A folder in the journal's place is no passing fault: it is set aside like content that never decodes.
-    if (result == ReadResult::unreadable && error != std::errc::is_a_directory) {
+    if (result == fileops::ReadResult::unreadable && error != std::errc::is_a_directory) {
         throw fs::filesystem_error("read", path, error);
     }
     Json array;
-    if (result == ReadResult::read) {
+    if (result == fileops::ReadResult::read) {
         array = Json::parse(bytes, nullptr, false);
     }
-    if (result == ReadResult::unreadable || !array.is_array()) {
+    if (result == fileops::ReadResult::unreadable || !array.is_array()) {
         if (repair) {
             fs::path aside = asideName();
             fileops::moveNoReplace(path, aside);
             fileops::syncDirectory(path.parent_path());
-            std::string reason = result == ReadResult::unreadable
+            std::string reason = result == fileops::ReadResult::unreadable
                                      ? " (" + platform::errorDescription(error) + ")"
                                      : std::string();
             loaded.notes.push_back("Tauschprotokoll war nicht lesbar" + reason +
@@ -462,14 +394,14 @@ bool settleEntry(const Entry& entry, std::vector<std::string>& messages) {
     return false;
 }
 
-// The journal's folder entries of a kind: set-aside journals, or the temporary files of saves that
-// never reached their rename.
-std::vector<fs::path> journalFolderEntries(bool (*matches)(std::string_view name)) {
+// The journals set aside in the journal's folder.
+std::vector<fs::path> setAsideJournals() {
     std::vector<fs::path> found;
     std::error_code ec;
     for (fs::directory_iterator it(platform::AppPaths::current().dataFolder(), ec), end; !ec && it != end;
          it.increment(ec)) {
-        if (matches(it->path().filename().native())) {
+        const std::string name = it->path().filename().native();
+        if (name.starts_with(asidePrefix) && name.ends_with(".json")) {
             found.push_back(it->path());
         }
     }
@@ -477,18 +409,12 @@ std::vector<fs::path> journalFolderEntries(bool (*matches)(std::string_view name
     return found;
 }
 
-bool isSaveTemporary(std::string_view name) {
-    return name.starts_with(".tauschvorgaenge.") && name.ends_with(".tmp");
-}
-
-bool isSetAside(std::string_view name) {
-    return name.starts_with(asidePrefix) && name.ends_with(".json");
-}
-
 // Under the journal lock no save is under way, in this instance or another: every temporary file
 // of a save is a crash's leftover.
 void removeStaleTemporaries(std::vector<std::string>& messages) {
-    for (const fs::path& temporary : journalFolderEntries(isSaveTemporary)) {
+    const auto ofJournal = [](std::string_view name) { return name.starts_with("tauschvorgaenge."); };
+    for (const fs::path& temporary :
+         fileops::unfinishedAtomicWrites(platform::AppPaths::current().dataFolder(), ofJournal)) {
         try {
             fileops::remove(temporary);
             messages.push_back("Rest entfernt: " + temporary.string());
@@ -502,10 +428,10 @@ void removeStaleTemporaries(std::vector<std::string>& messages) {
 // journal's own. The file goes once nothing in it is left to settle; elements that never decode keep
 // it, as the only trace of what they recorded.
 void recoverSetAside(std::vector<std::string>& messages) {
-    for (const fs::path& aside : journalFolderEntries(isSetAside)) {
+    for (const fs::path& aside : setAsideJournals()) {
         std::string bytes;
         std::error_code error;
-        if (readBytes(aside, bytes, error) != ReadResult::read) {
+        if (fileops::readOwnFile(aside, bytes, error) != fileops::ReadResult::read) {
             continue; // unreadable now (or a folder that was set aside): looked at again next time
         }
         Json array = Json::parse(bytes, nullptr, false);

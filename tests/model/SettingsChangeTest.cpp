@@ -1,7 +1,11 @@
+#include "engine/media/Log.h"
+#include "model/AppServices.h"
 #include "platform/SettingsStore.h"
 #include "tests/model/ModelFakes.h"
 #include "tests/support/StuckDisk.h"
+#include "tests/support/TestSupport.h"
 
+#include <algorithm>
 #include <future>
 #include <gtest/gtest.h>
 #include <thread>
@@ -213,6 +217,26 @@ TEST_F(ModelTest, ASaveOnAStuckDiskHoldsUpNoMainQueueTaskAndQuittingWritesIt) {
     later.join();
     ASSERT_TRUE(saved) << "the quit did not wait for the settings to be written";
     EXPECT_EQ(saved->at("parallelJobs"), 5);
+}
+
+// The defaults take over from a broken settings file; the log names where the file was put.
+TEST_F(ModelTest, ABrokenSettingsFileSetAsideIsNamedInTheLog) {
+    const fs::path file = platform::JsonFileSettingsStore::fileFor("org.quorrin.Quorrin");
+    testsupport::writeFile(file, "{\"settings\": ");
+    auto store = AppServices::openJsonStore("org.quorrin.Quorrin");
+    ASSERT_TRUE(store);
+    EXPECT_FALSE(store->value("settings"));
+
+    std::vector<fs::path> aside;
+    for (const auto& entry : fs::directory_iterator(file.parent_path())) {
+        aside.push_back(entry.path());
+    }
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(testsupport::readFile(aside[0]), "{\"settings\": ");
+    Log::flush();
+    const std::string log = testsupport::readFile(paths_.logFile());
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+    EXPECT_NE(log.find(": " + aside[0].string() + "\n"), std::string::npos) << log;
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <memory>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -81,6 +82,49 @@ TEST_F(RunLeftovers, StartUpRemovesEmptyTrashInfoWithoutItem) {
     EXPECT_TRUE(fs::exists(trash / "info" / "Da.mkv.trashinfo"));
     EXPECT_TRUE(fs::exists(trash / "info" / "Frisch.mkv.trashinfo")) << "perhaps being written now";
     EXPECT_TRUE(fs::exists(trash / "info" / "Fremd.mkv.trashinfo")) << "another program's";
+}
+
+// A kill during a save leaves its temporary file beside the saved one. The record of made folders
+// is saved only under its lock, which start-up holds, so each of its temporaries is stale; a
+// settings store saves without one, so its temporaries go only when left long and open nowhere.
+TEST_F(RunLeftovers, StartUpRemovesTheTemporariesOfItsOwnKilledSavesButNotOneBeingWritten) {
+    const auto longAgo = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    const fs::path data = paths_.dataFolder();
+    const fs::path config = paths_.configFolder();
+    struct Case {
+        fs::path file;
+        bool old;
+        bool open;
+        bool removed;
+    };
+    const Case cases[] = {
+        {data / ".angelegte-ordner.json.6F1C0B2E-0D5A-4C3B-9E1F-2A3B4C5D6E7F.tmp", false, false, true},
+        {config / ".org.quorrin.Quorrin.json.0B5E8C1D-7A2F-4E3D-8C9B-1A2B3C4D5E6F.tmp", true, false, true},
+        {config / ".org.quorrin.Quorrin.test.json.1C2D3E4F-5A6B-4C7D-8E9F-0A1B2C3D4E5F.tmp", true, false,
+         true},
+        {config / ".org.quorrin.Quorrin.json.2D3E4F5A-6B7C-4D8E-9F0A-1B2C3D4E5F6A.tmp", false, false, false},
+        {config / ".org.quorrin.Quorrin.json.3E4F5A6B-7C8D-4E9F-8A1B-2C3D4E5F6A7B.tmp", true, true, false},
+        {config / ".andere.json.4F5A6B7C-8D9E-4F0A-9B1C-2D3E4F5A6B7C.tmp", true, false, false},
+        {config / "org.quorrin.Quorrin.json", true, false, false},
+    };
+    std::vector<std::unique_ptr<OpenFile>> writers;
+    for (const Case& c : cases) {
+        writeFile(c.file, "{\"settings\": ");
+        if (c.old) {
+            fs::last_write_time(c.file, longAgo);
+        }
+        if (c.open) {
+            writers.push_back(std::make_unique<OpenFile>(c.file));
+        }
+    }
+
+    ConversionJob::cleanLocalWork();
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file.filename().string());
+        EXPECT_EQ(fs::exists(c.file), !c.removed);
+        EXPECT_EQ(logged(c.file), c.removed);
+    }
 }
 
 TEST_F(RunLeftovers, ScanRemovesEmptyOutputFoldersOfOursAndKeepsThoseWithFilesAndTheUsers) {
