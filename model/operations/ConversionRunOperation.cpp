@@ -75,13 +75,24 @@ ConversionRunOperation::ConversionRunOperation(AppModel& model, std::vector<Muta
 void ConversionRunOperation::begin() {
     // The names are decided on a worker: deciding them reads every path of the run. The paths travel
     // as plain strings (a path also keeps a list of its components: a third of a large run's memory).
+    // Every file of the table holds its name in table order, also those this run does not take (left
+    // out, converted before, not analysed): a file converted in an earlier session keeps its output,
+    // and which file gets which name does not depend on which files a run takes.
+    constexpr std::size_t notInRun = static_cast<std::size_t>(-1);
+    const std::vector<FileItemPtr>& table = model_.sortedItems();
     std::vector<std::string> sources;
-    sources.reserve(files_.size());
-    for (const auto& item : files_) {
+    std::vector<std::size_t> runIndex; // of each source: its place in files_, or notInRun
+    sources.reserve(table.size());
+    runIndex.reserve(table.size());
+    std::size_t next = 0;
+    for (const auto& item : table) {
         sources.push_back(item->url().native());
+        const bool inRun = next < files_.size() && files_[next].get() == item.get();
+        runIndex.push_back(inRun ? next++ : notInRun);
     }
     pool_->submit([post = ModelAccess::operation(model_)->poster(), weakRun = weak_from_this(),
-                   sources = std::move(sources), settings = settings_, root = root_](std::stop_token) mutable {
+                   sources = std::move(sources), runIndex = std::move(runIndex), settings = settings_,
+                   root = root_](std::stop_token) mutable {
         fs::path current;
         auto moved = ConversionJob::movedTargets(
             sources.size(),
@@ -91,6 +102,10 @@ void ConversionRunOperation::begin() {
             },
             settings, root);
         std::vector<std::string>().swap(sources);
+        std::erase_if(moved, [&](auto& entry) {
+            entry.first = runIndex[entry.first];
+            return entry.first == notInRun;
+        });
         post([weakRun, moved = std::move(moved)](AppModel&) mutable {
             if (auto run = weakRun.lock()) {
                 run->targetsDecided(std::move(moved));

@@ -475,6 +475,40 @@ TEST_F(ConversionRunTest, TwoFilesWhoseOutputsDifferOnlyInCaseKeepBothOutputsOve
     }
 }
 
+// Every file of the table holds its name, also one this run does not take: a file converted in an
+// earlier session and then left out keeps its output, and the other file of that name goes on using
+// the clash name it got then.
+TEST_F(ConversionRunTest, AFileLeftOutOfALaterRunKeepsItsNameAndItsOutput) {
+    TempDir parent;
+    const fs::path folder = parent / "Filme";
+    addClip("plain.mkv", folder / "Film.avi"); // 2 s
+    addClip("long.mkv", folder / "Film.mp4");  // 60 s: neither passes for the other's finished output
+    const fs::path out = ConversionJob::outputRoot(folder);
+    auto settings = [](ConversionSettings& s) { s.outputMode = OutputMode::separateFolder; };
+    auto first = modelWith(settings);
+    scan(*first, folder);
+    first->startConversion();
+    ASSERT_TRUE(runUntilIdle(*first));
+    ASSERT_TRUE(fs::exists(out / "Film.mkv"));
+    ASSERT_TRUE(fs::exists(out / "Film (Quorrin).mkv"));
+    const std::string avisOutput = contentOf(out / "Film.mkv");
+    const std::string mp4sOutput = contentOf(out / "Film (Quorrin).mkv");
+
+    auto later = modelWith(settings);
+    scan(*later, folder);
+    for (const auto& item : later->items()) {
+        if (item->name() == "Film.avi") {
+            later->setIncluded({item->id()}, false);
+        }
+    }
+    later->startConversion();
+    ASSERT_TRUE(runUntilIdle(*later));
+    EXPECT_EQ(later->run()->resumedWeight, later->run()->doneWeight) << "Film.mp4 found converted";
+    EXPECT_EQ(contentOf(out / "Film.mkv"), avisOutput);
+    EXPECT_EQ(contentOf(out / "Film (Quorrin).mkv"), mp4sOutput);
+    EXPECT_EQ(logText().find("Früheres Ergebnis in den Papierkorb"), std::string::npos);
+}
+
 // In place on such a volume Film.MKV is the file that answers to its target Film.mkv: the result
 // takes that name, and no clash name is made for it.
 TEST_F(ConversionRunTest, AFileThatAnswersToItsOwnTargetInAnotherCaseKeepsTheName) {
