@@ -1,6 +1,7 @@
 #include "engine/publish/Publishing.h"
 
 #include "engine/publish/CreatedFolders.h"
+#include "engine/publish/ErrorText.h"
 #include "engine/publish/LocalReplace.h"
 #include "engine/publish/NetworkSwap.h"
 #include "engine/tools/Cancellation.h"
@@ -20,7 +21,7 @@
 
 namespace fs = std::filesystem;
 namespace fileops = platform::fileops;
-using platform::errorDescription;
+using ErrorText::errorDescription;
 
 namespace Publishing {
 namespace {
