@@ -95,6 +95,10 @@ std::optional<FileIdentity> identify(const std::filesystem::path& path, std::err
     return id;
 }
 
+bool nothingAt(const std::error_code& error) {
+    return error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory;
+}
+
 bool unchanged(const FileIdentity& noted, const FileIdentity& now) {
     if (noted.inodeKept && now.inodeKept) {
         return noted == now;

@@ -5,7 +5,6 @@
 
 #include <array>
 #include <cerrno>
-#include <clocale>
 #include <cstring>
 #include <locale.h>
 #include <system_error>
@@ -32,8 +31,7 @@ std::optional<std::string> behindFailedEncode(const std::filesystem::path& sourc
                                               std::string_view errorTail) {
     for (const std::filesystem::path& place : {source, workFolder}) {
         std::error_code error;
-        if (!platform::identify(place, error) && error && error != std::errc::no_such_file_or_directory &&
-            error != std::errc::not_a_directory) {
+        if (!platform::identify(place, error) && error && !platform::nothingAt(error)) {
             return ErrorText::errorDescription(error, place);
         }
     }

@@ -11,7 +11,7 @@ namespace {
 std::optional<platform::FileIdentity> current(const std::filesystem::path& file) {
     std::error_code error;
     auto now = platform::identify(file, error);
-    if (!now && error && error != std::errc::no_such_file_or_directory && error != std::errc::not_a_directory) {
+    if (!now && error && !platform::nothingAt(error)) {
         throw ToolError::failed(uncheckedMessage(error, file));
     }
     return now;

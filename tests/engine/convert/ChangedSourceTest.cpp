@@ -43,7 +43,20 @@ void change(const fs::path& source, bool renameOver) {
     }
 }
 
-class ChangedSourceTest : public conversiontest::ConversionFixture {};
+class ChangedSourceTest : public conversiontest::ConversionFixture {
+protected:
+    // The source holds `content`, and the job left nothing of its own anywhere; then a fresh folder.
+    void expectLeftAloneAndNothingPublished(const fs::path& source, const std::string& content) {
+        EXPECT_EQ(readFile(source), content);
+        EXPECT_EQ(filesBelow(library), std::vector<fs::path>{source});
+        EXPECT_FALSE(fs::exists(ConversionJob::outputRoot(library)));
+        EXPECT_EQ(filesBelow(paths_.dataHome / "Trash"), std::vector<fs::path>{});
+        EXPECT_EQ(filesBelow(ConversionJob::localWorkRoot()), std::vector<fs::path>{});
+        EXPECT_TRUE(SwapJournal::entries().empty());
+        fs::remove_all(library);
+        fs::create_directories(library);
+    }
+};
 
 TEST_F(ChangedSourceTest, ASourceChangedDuringItsConversionIsLeftAsItIsAndNothingIsPublished) {
     const auto replace = OutputMode::replaceOriginal;
@@ -90,14 +103,7 @@ TEST_F(ChangedSourceTest, ASourceChangedDuringItsConversionIsLeftAsItIsAndNothin
         fileops::clearFaultHook();
 
         EXPECT_EQ(error, UnchangedSource::message());
-        EXPECT_EQ(readFile(source), newContent);
-        EXPECT_EQ(filesBelow(library), std::vector<fs::path>{source});
-        EXPECT_FALSE(fs::exists(ConversionJob::outputRoot(library)));
-        EXPECT_EQ(filesBelow(paths_.dataHome / "Trash"), std::vector<fs::path>{});
-        EXPECT_EQ(filesBelow(ConversionJob::localWorkRoot()), std::vector<fs::path>{});
-        EXPECT_TRUE(SwapJournal::entries().empty());
-        fs::remove_all(library);
-        fs::create_directories(library);
+        expectLeftAloneAndNothingPublished(source, newContent);
     }
 }
 
@@ -162,14 +168,7 @@ TEST_F(ChangedSourceTest, ASourceThatCannotBeCheckedIsLeftAloneAndTheTextSaysWhy
         const std::string stage = c.when == When::duringEncode ? "Prüfung" : "Ablage";
         EXPECT_NE(logText().find("Fehler (" + stage + "): Film.avi\n" + expected + "\n"), std::string::npos)
             << logText();
-        EXPECT_EQ(readFile(source), originalBytes);
-        EXPECT_EQ(filesBelow(library), std::vector<fs::path>{source});
-        EXPECT_FALSE(fs::exists(ConversionJob::outputRoot(library)));
-        EXPECT_EQ(filesBelow(paths_.dataHome / "Trash"), std::vector<fs::path>{});
-        EXPECT_EQ(filesBelow(ConversionJob::localWorkRoot()), std::vector<fs::path>{});
-        EXPECT_TRUE(SwapJournal::entries().empty());
-        fs::remove_all(library);
-        fs::create_directories(library);
+        expectLeftAloneAndNothingPublished(source, originalBytes);
     }
 }
 
