@@ -21,10 +21,14 @@ OpenRecords& openRecords() {
 
 const char* wording(Fallback fallback) {
     switch (fallback) {
-    case Fallback::noHardLinks: return "keine harten Links";
-    case Fallback::noRenameNoReplace: return "kein Umbenennen ohne Ersetzen";
-    case Fallback::noExchange: return "kein Austausch";
-    case Fallback::noUnnamedTemporary: return "keine unbenannten Temporärdateien";
+    case Fallback::noHardLinks:
+        return "keine harten Links";
+    case Fallback::noRenameNoReplace:
+        return "kein Umbenennen ohne Ersetzen";
+    case Fallback::noExchange:
+        return "kein Austausch";
+    case Fallback::noUnnamedTemporary:
+        return "keine unbenannten Temporärdateien";
     }
     return "";
 }
@@ -54,7 +58,8 @@ Record::~Record() {
 }
 
 Record::Volume* Record::find(DeviceId device) {
-    auto it = std::find_if(volumes_.begin(), volumes_.end(), [&](const Volume& v) { return v.device == device; });
+    auto it =
+        std::find_if(volumes_.begin(), volumes_.end(), [&](const Volume& v) { return v.device == device; });
     return it != volumes_.end() ? &*it : nullptr;
 }
 
@@ -95,7 +100,8 @@ void note(Fallback fallback, const fs::path& path) noexcept {
                 record->volumes_.push_back({*device, mount->mountPoint.string(), mount->fsType, {}});
                 volume = &record->volumes_.back();
             }
-            if (std::find(volume->fallbacks.begin(), volume->fallbacks.end(), fallback) == volume->fallbacks.end()) {
+            if (std::find(volume->fallbacks.begin(), volume->fallbacks.end(), fallback) ==
+                volume->fallbacks.end()) {
                 volume->fallbacks.push_back(fallback);
             }
         }

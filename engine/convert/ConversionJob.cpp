@@ -404,8 +404,8 @@ ConversionOutcome ConversionJob::runSteps(ProgressCallback progress, std::functi
             DriveFailure::behindFailedEncode(source, workFolder, runner->errorTail());
         Log::write(fmt::format("Fehler ({}): {}\n{}{}", status, fileName(source), drive ? *drive + "\n" : "",
                                runner->errorTail()));
-        throw ToolError::failed(fmt::format("{}ffmpeg meldet einen Fehler ({}):\n{}", drive ? *drive + " " : "",
-                                            status, runner->errorTail()));
+        throw ToolError::failed(fmt::format("{}ffmpeg meldet einen Fehler ({}):\n{}",
+                                            drive ? *drive + " " : "", status, runner->errorTail()));
     }
 
     MediaInfo result;

@@ -94,8 +94,8 @@ void FileConversion::begin() {
                     answer.fresh = Prober::probe(info.url, ffprobe, stop);
                 } catch (const std::exception& error) {
                     // A drive that fails or has gone says so in German; ffprobe would say it in English.
-                    answer.reprobeError = ec ? ErrorText::errorDescription(ec, info.url)
-                                             : OperationSteps::describe(error);
+                    answer.reprobeError =
+                        ec ? ErrorText::errorDescription(ec, info.url) : OperationSteps::describe(error);
                 }
             }
             if (!answer.reprobeError && settings.outputMode == OutputMode::separateFolder) {

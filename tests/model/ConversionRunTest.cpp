@@ -608,14 +608,18 @@ TEST_F(ConversionRunTest, TheRunLogsOnceWhichSlowerWaysAVolumeForced) {
     fileops::setFaultHook([](fileops::Op op, const fs::path& path) {
         auto refuse = [](std::errc error) { return std::make_error_code(error); };
         switch (op) {
-        case fileops::Op::renameNoReplace: return refuse(std::errc::invalid_argument);
-        case fileops::Op::exchange: return refuse(std::errc::invalid_argument);
-        case fileops::Op::unnamedFile: return refuse(std::errc::operation_not_supported);
+        case fileops::Op::renameNoReplace:
+            return refuse(std::errc::invalid_argument);
+        case fileops::Op::exchange:
+            return refuse(std::errc::invalid_argument);
+        case fileops::Op::unnamedFile:
+            return refuse(std::errc::operation_not_supported);
         case fileops::Op::link:
             return path.filename().string().find("Film") != std::string::npos
                        ? refuse(std::errc::operation_not_permitted)
                        : std::error_code{};
-        default: return std::error_code{};
+        default:
+            return std::error_code{};
         }
     });
     const std::size_t before = logText().size();
@@ -627,9 +631,10 @@ TEST_F(ConversionRunTest, TheRunLogsOnceWhichSlowerWaysAVolumeForced) {
     for (const auto& item : model->items()) {
         EXPECT_TRUE(item->status().is(JobStatus::Kind::done)) << item->name() << item->status().message();
     }
-    const std::string line = "] Laufwerk " + parent.path().string() +
-                             " (exfat): keine harten Links, kein Umbenennen ohne Ersetzen, kein Austausch, keine "
-                             "unbenannten Temporärdateien – langsamerer Ersatzweg.\n";
+    const std::string line =
+        "] Laufwerk " + parent.path().string() +
+        " (exfat): keine harten Links, kein Umbenennen ohne Ersetzen, kein Austausch, keine "
+        "unbenannten Temporärdateien – langsamerer Ersatzweg.\n";
     std::string run = logText().substr(before);
     const std::size_t at = run.find(line);
     EXPECT_NE(at, std::string::npos) << run;

@@ -1,10 +1,9 @@
-#include <gtest/gtest.h>
-
 #include "platform/ErrorDescription.h"
 
 #include <cerrno>
 #include <filesystem>
 #include <future>
+#include <gtest/gtest.h>
 #include <stdexcept>
 
 namespace {
@@ -52,14 +51,15 @@ TEST(ErrorDescription, NamesTheCommonSystemErrorsInGerman) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.error);
         EXPECT_EQ(platform::errorDescription(errnoCode(c.error), c.drive), c.text);
-        EXPECT_EQ(platform::errorDescription(std::error_code(c.error, std::system_category()), c.drive), c.text);
+        EXPECT_EQ(platform::errorDescription(std::error_code(c.error, std::system_category()), c.drive),
+                  c.text);
     }
 }
 
 TEST(ErrorDescription, DescribesAnExceptionByItsSystemErrorAndTheProgramsOwnTextsAsTheyStand) {
-    EXPECT_EQ(platform::errorDescription(std::filesystem::filesystem_error("open", "/media/x/Film.mkv",
-                                                                           errnoCode(ENOTCONN)),
-                                         DriveKind::local),
+    EXPECT_EQ(platform::errorDescription(
+                  std::filesystem::filesystem_error("open", "/media/x/Film.mkv", errnoCode(ENOTCONN)),
+                  DriveKind::local),
               "Das Laufwerk ist nicht mehr erreichbar.");
     EXPECT_EQ(platform::errorDescription(std::system_error(errnoCode(ENOENT), "posix_spawn")),
               "Die Datei oder der Ordner existiert nicht.");

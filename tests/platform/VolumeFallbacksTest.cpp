@@ -1,11 +1,11 @@
-#include <gtest/gtest.h>
+#include "platform/VolumeFallbacks.h"
 
 #include "platform/FileOps.h"
 #include "platform/Mounts.h"
-#include "platform/VolumeFallbacks.h"
 #include "tests/support/TestSupport.h"
 
 #include <functional>
+#include <gtest/gtest.h>
 #include <map>
 #include <thread>
 #include <vector>
@@ -43,7 +43,8 @@ TEST_F(VolumeFallbacksTest, ARecordNamesEachVolumeOnceWithEveryFallbackItForced)
             const Fallback fallbacks[] = {Fallback::noUnnamedTemporary, Fallback::noRenameNoReplace,
                                           Fallback::noHardLinks};
             for (int n = 0; n < 50; ++n) {
-                note(fallbacks[(i + n) % 3], n % 2 == 0 ? dir / "Film.mkv" : dir / "Neu.mkv"); // Neu.mkv: not made yet
+                note(fallbacks[(i + n) % 3],
+                     n % 2 == 0 ? dir / "Film.mkv" : dir / "Neu.mkv"); // Neu.mkv: not made yet
             }
         });
     }
@@ -51,11 +52,11 @@ TEST_F(VolumeFallbacksTest, ARecordNamesEachVolumeOnceWithEveryFallbackItForced)
         thread.join();
     }
     note(Fallback::noExchange, "/proc/self/status"); // another volume
-    EXPECT_EQ(record.lines(),
-              (std::vector<std::string>{"Laufwerk " + dir.path().string() +
-                                            " (exfat): keine harten Links, kein Umbenennen ohne Ersetzen, keine "
-                                            "unbenannten Temporärdateien – langsamerer Ersatzweg.",
-                                        "Laufwerk / (ext4): kein Austausch – langsamerer Ersatzweg."}));
+    EXPECT_EQ(record.lines(), (std::vector<std::string>{
+                                  "Laufwerk " + dir.path().string() +
+                                      " (exfat): keine harten Links, kein Umbenennen ohne Ersetzen, keine "
+                                      "unbenannten Temporärdateien – langsamerer Ersatzweg.",
+                                  "Laufwerk / (ext4): kein Austausch – langsamerer Ersatzweg."}));
 }
 
 TEST_F(VolumeFallbacksTest, EachOpenRecordHearsOnlyWhatHappenedWhileItWasOpen) {
@@ -65,9 +66,10 @@ TEST_F(VolumeFallbacksTest, EachOpenRecordHearsOnlyWhatHappenedWhileItWasOpen) {
     Record second;
     note(Fallback::noHardLinks, dir.path());
     const std::string volume = "Laufwerk " + dir.path().string() + " (exfat): ";
-    EXPECT_EQ(first->lines(),
-              std::vector<std::string>{volume + "keine harten Links, kein Austausch – langsamerer Ersatzweg."});
-    EXPECT_EQ(second.lines(), std::vector<std::string>{volume + "keine harten Links – langsamerer Ersatzweg."});
+    EXPECT_EQ(first->lines(), std::vector<std::string>{
+                                  volume + "keine harten Links, kein Austausch – langsamerer Ersatzweg."});
+    EXPECT_EQ(second.lines(),
+              std::vector<std::string>{volume + "keine harten Links – langsamerer Ersatzweg."});
     first.reset();
     note(Fallback::noRenameNoReplace, dir.path());
     EXPECT_EQ(second.lines(), std::vector<std::string>{volume + "keine harten Links, kein Umbenennen ohne "
@@ -91,7 +93,8 @@ TEST_F(VolumeFallbacksTest, TheFileOperationsNoteTheWaysTheyFallBackTo) {
     auto refuse = [](std::map<fileops::Op, int> refused) {
         fileops::setFaultHook([refused](fileops::Op op, const fs::path&) {
             auto it = refused.find(op);
-            return it != refused.end() ? std::error_code(it->second, std::generic_category()) : std::error_code();
+            return it != refused.end() ? std::error_code(it->second, std::generic_category())
+                                       : std::error_code();
         });
     };
     const Case cases[] = {
@@ -123,7 +126,8 @@ TEST_F(VolumeFallbacksTest, TheFileOperationsNoteTheWaysTheyFallBackTo) {
              EXPECT_THROW(fileops::exchange(dir / "e", dir / "c"), fs::filesystem_error);
          },
          "kein Austausch"},
-        {"an exchange that fails for another reason", [&] {
+        {"an exchange that fails for another reason",
+         [&] {
              refuse({{fileops::Op::exchange, EACCES}});
              EXPECT_THROW(fileops::exchange(dir / "e", dir / "c"), fs::filesystem_error);
          },
@@ -134,9 +138,12 @@ TEST_F(VolumeFallbacksTest, TheFileOperationsNoteTheWaysTheyFallBackTo) {
         Record record;
         c.act();
         fileops::clearFaultHook();
-        const std::string expected = *c.noted == '\0' ? "" : "Laufwerk " + dir.path().string() + " (exfat): " +
-                                                                 c.noted + " – langsamerer Ersatzweg.";
-        EXPECT_EQ(record.lines(), expected.empty() ? std::vector<std::string>{} : std::vector<std::string>{expected});
+        const std::string expected =
+            *c.noted == '\0'
+                ? ""
+                : "Laufwerk " + dir.path().string() + " (exfat): " + c.noted + " – langsamerer Ersatzweg.";
+        EXPECT_EQ(record.lines(),
+                  expected.empty() ? std::vector<std::string>{} : std::vector<std::string>{expected});
     }
 }
 

@@ -121,7 +121,8 @@ TEST_F(ChangedSourceTest, ASourceThatCannotBeCheckedIsLeftAloneAndTheTextSaysWhy
         const char* reason;
     };
     const Case cases[] = {
-        {"read error after the encode", EIO, nullptr, replace, When::duringEncode, "Ein- oder Ausgabefehler."},
+        {"read error after the encode", EIO, nullptr, replace, When::duringEncode,
+         "Ein- oder Ausgabefehler."},
         {"refused after the encode, output folder", EACCES, nullptr, separate, When::duringEncode,
          "Keine Berechtigung."},
         {"FUSE disk gone after the encode", ENOTCONN, "fuseblk /dev/sdb1", replace, When::duringEncode,

@@ -159,10 +159,10 @@ TEST_F(ConversionJobTest, EachFailedCheckLeavesTheOriginalAndNoTraces) {
 TEST_F(ConversionJobTest, AnEncodeThatADriveEndedSaysSoInGermanBeforeFfmpegsOwnWords) {
     struct Case {
         const char* name;
-        std::string tail;    // what ffmpeg writes before "Conversion failed!"
-        const char* mount;   // the opened folder's volume in mountinfo; nullptr: as it is
-        bool sourceGone;     // reading the source answers ENOTCONN once ffmpeg has ended
-        std::string lead;    // empty: none
+        std::string tail;  // what ffmpeg writes before "Conversion failed!"
+        const char* mount; // the opened folder's volume in mountinfo; nullptr: as it is
+        bool sourceGone;   // reading the source answers ENOTCONN once ffmpeg has ended
+        std::string lead;  // empty: none
     };
     const std::string written = "[matroska @ 0x1] Error writing trailer: ";
     const Case cases[] = {
@@ -170,10 +170,12 @@ TEST_F(ConversionJobTest, AnEncodeThatADriveEndedSaysSoInGermanBeforeFfmpegsOwnW
          "Das Laufwerk ist nicht mehr erreichbar. "},
         {"share gone", "[in#0 @ 0x1] Error during demuxing: Transport endpoint is not connected",
          "nfs4 nas:/export/filme", true, "Das Netzlaufwerk antwortet nicht. "},
-        {"disk full", written + "No space left on device", nullptr, false, "Auf dem Volume ist nicht genug Platz. "},
+        {"disk full", written + "No space left on device", nullptr, false,
+         "Auf dem Volume ist nicht genug Platz. "},
         {"too large for a FAT drive", written + "File too large", "vfat /dev/sdb1", false,
          "Die Datei ist für dieses Laufwerk zu groß. "},
-        {"ffmpeg's own failure", "[matroska @ 0x1] Invalid data found when processing input", nullptr, false, ""},
+        {"ffmpeg's own failure", "[matroska @ 0x1] Invalid data found when processing input", nullptr, false,
+         ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -193,7 +195,8 @@ TEST_F(ConversionJobTest, AnEncodeThatADriveEndedSaysSoInGermanBeforeFfmpegsOwnW
         });
 
         const std::string error = failureOf([&] {
-            makeJob(info, settingsFor(VideoCodecChoice::hevcX265, OutputContainer::mkv, OutputMode::replaceOriginal))
+            makeJob(info, settingsFor(VideoCodecChoice::hevcX265, OutputContainer::mkv,
+                                      OutputMode::replaceOriginal))
                 .run({}, {});
         });
         platform::fileops::clearFaultHook();

@@ -34,8 +34,8 @@ TEST(ErrorText, NamesAVanishedDriveAsTheKindOfVolumeItWas) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mount);
         platform::VolumeSources sources = saved;
-        sources.mountInfoText = "1 0 0:1 / / rw - ext4 /dev/sda1 rw\n2 1 " + id + " / " + dir.path().string() +
-                                " rw - " + c.mount + " rw\n";
+        sources.mountInfoText = "1 0 0:1 / / rw - ext4 /dev/sda1 rw\n2 1 " + id + " / " +
+                                dir.path().string() + " rw - " + c.mount + " rw\n";
         platform::VolumeSources::setCurrent(sources);
         const fs::path file = dir / "Filme" / "Film.mkv";
         const std::error_code code(c.error, std::generic_category());
