@@ -4,6 +4,7 @@
 #include "platform/MainQueue.h"
 
 #include "engine/plan/Planner.h"
+#include "engine/publish/ErrorText.h"
 #include "engine/sample/SampleResult.h"
 #include "engine/tools/Cancellation.h"
 #include "model/AppModel.h"
@@ -31,7 +32,7 @@ void after(AppModel& model, std::chrono::milliseconds delay, std::function<void(
 }
 
 std::string describe(const std::exception& error) {
-    return platform::errorDescription(error);
+    return ErrorText::errorDescription(error);
 }
 
 bool isCancellation(const std::exception& error) {

@@ -1,6 +1,9 @@
 #include "platform/FileIdentity.h"
 
+#include "platform/FileOps.h"
 #include "platform/Mounts.h"
+
+#include <cerrno>
 
 #include <fcntl.h>
 #include <sstream>
@@ -61,14 +64,25 @@ bool volumeKeepsInodeNumbers(long fsType, std::string_view superOptions) {
 }
 
 std::optional<FileIdentity> identify(const std::filesystem::path& path) {
+    std::error_code ignored;
+    return identify(path, ignored);
+}
+
+std::optional<FileIdentity> identify(const std::filesystem::path& path, std::error_code& error) {
+    error = fileops::injectedFault(fileops::Op::identify, path);
+    if (error) {
+        return std::nullopt;
+    }
     // One descriptor for both questions, so that they are about the same file; O_PATH neither opens
     // the file on its volume nor follows a symlink.
     const int fd = ::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
+        error = std::error_code(errno, std::generic_category());
         return std::nullopt;
     }
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
+        error = std::error_code(errno, std::generic_category());
         ::close(fd);
         return std::nullopt;
     }
@@ -85,6 +99,10 @@ std::optional<FileIdentity> identify(const std::filesystem::path& path) {
     }
     ::close(fd);
     return id;
+}
+
+bool nothingAt(const std::error_code& error) {
+    return error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory;
 }
 
 bool unchanged(const FileIdentity& noted, const FileIdentity& now) {

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 #include <string_view>
+#include <system_error>
 #include <sys/types.h>
 
 namespace platform {
@@ -32,6 +33,12 @@ struct FileIdentity {
 
 // The identity of the file at `path` itself (a symlink is not followed); none when it cannot be read.
 std::optional<FileIdentity> identify(const std::filesystem::path& path);
+// The same, with the reason when there is none: ENOENT for a file that is gone, EIO or ENOTCONN for
+// a drive that can no longer be read.
+std::optional<FileIdentity> identify(const std::filesystem::path& path, std::error_code& error);
+// Whether such an error says that nothing lies at the path any more (ENOENT, ENOTDIR), rather than
+// that what lies there cannot be read.
+bool nothingAt(const std::error_code& error);
 
 // Whether a volume of statfs(2) type `fsType`, mounted with the file system options `superOptions`
 // (mountinfo's last field), keeps inode numbers: every FUSE volume counts as not keeping them, since

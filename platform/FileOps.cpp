@@ -15,6 +15,7 @@
 
 #include "platform/NameCase.h"
 #include "platform/Uuid.h"
+#include "platform/VolumeFallbacks.h"
 
 namespace fs = std::filesystem;
 
@@ -68,6 +69,20 @@ void syncFd(int fd, const fs::path& path) {
     checkFault(Op::sync, path);
     if (::fsync(fd) != 0) {
         fail("fsync", errno, path);
+    }
+}
+
+// The error of a file system that does not offer an operation (or a flag of it) at all.
+bool unsupported(int error) {
+    return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP;
+}
+
+// link(2) answers EPERM on file systems without hard links (FAT, exFAT), but also for any folder.
+void noteIfNoHardLinks(int error, const fs::path& file) {
+    struct stat st {};
+    if ((error == EPERM || error == ENOSYS || error == EOPNOTSUPP) && ::lstat(file.c_str(), &st) == 0 &&
+        S_ISREG(st.st_mode)) {
+        fallbacks::note(fallbacks::Fallback::noHardLinks, file);
     }
 }
 
@@ -130,11 +145,6 @@ int renameNoReplace(const fs::path& from, const fs::path& to) {
         return error;
     }
     return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0 ? 0 : errno;
-}
-
-// The file system does not offer RENAME_NOREPLACE.
-bool noReplaceUnsupported(int error) {
-    return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP;
 }
 
 void renameIfFree(const fs::path& from, const fs::path& to) {
@@ -221,9 +231,10 @@ void moveNoReplace(const fs::path& from, const fs::path& to) {
         }
         return;
     }
-    if (!noReplaceUnsupported(error)) {
+    if (!unsupported(error)) {
         fail("move", error, from, to);
     }
+    fallbacks::note(fallbacks::Fallback::noRenameNoReplace, from);
     // No RENAME_NOREPLACE here (NFS, some FUSE file systems). A hard link is atomic and never replaces.
     int linkError = injectedFault(Op::link, from).value();
     if (linkError == 0) {
@@ -244,6 +255,7 @@ void moveNoReplace(const fs::path& from, const fs::path& to) {
     if (linkError == EEXIST) {
         fail("move", EEXIST, from, to);
     }
+    noteIfNoHardLinks(linkError, from);
     // No hard links either (folders, some shares): check, then rename. The window between the two is
     // the best such a file system allows.
     renameIfFree(from, to);
@@ -255,9 +267,10 @@ void moveAside(const fs::path& from, const fs::path& to) {
     if (error == 0) {
         return;
     }
-    if (!noReplaceUnsupported(error)) {
+    if (!unsupported(error)) {
         fail("move", error, from, to);
     }
+    fallbacks::note(fallbacks::Fallback::noRenameNoReplace, from);
     renameIfFree(from, to);
 }
 
@@ -276,17 +289,29 @@ void respell(const fs::path& from, const fs::path& to) {
 }
 
 void linkNoReplace(const fs::path& from, const fs::path& to) {
-    checkFault(Op::link, from);
-    if (::link(from.c_str(), to.c_str()) != 0) {
-        fail("link", errno, from, to);
+    int error = injectedFault(Op::link, from).value();
+    if (error == 0) {
+        if (::link(from.c_str(), to.c_str()) == 0) {
+            return;
+        }
+        error = errno;
     }
+    noteIfNoHardLinks(error, from);
+    fail("link", error, from, to);
 }
 
 void exchange(const fs::path& a, const fs::path& b) {
-    checkFault(Op::exchange, a);
-    if (::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) != 0) {
-        fail("exchange", errno, a, b);
+    int error = injectedFault(Op::exchange, a).value();
+    if (error == 0) {
+        if (::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0) {
+            return;
+        }
+        error = errno;
     }
+    if (unsupported(error)) {
+        fallbacks::note(fallbacks::Fallback::noExchange, a);
+    }
+    fail("exchange", error, a, b);
 }
 
 void remove(const fs::path& path) {
@@ -486,45 +511,3 @@ ReadResult readOwnFile(const fs::path& path, std::string& bytes, std::error_code
 }
 
 } // namespace platform::fileops
-
-namespace platform {
-
-std::string errorDescription(const std::error_code& code) {
-    if (code.category() == std::generic_category() || code.category() == std::system_category()) {
-        switch (code.value()) {
-        case ENOENT: return "Die Datei oder der Ordner existiert nicht.";
-        case EEXIST: return "Am Ziel liegt bereits eine Datei.";
-        case EACCES:
-        case EPERM: return "Keine Berechtigung.";
-        case ENOSPC: return "Auf dem Volume ist nicht genug Platz.";
-        case EDQUOT: return "Das Speicherkontingent ist erschöpft.";
-        case EROFS: return "Das Volume ist schreibgeschützt.";
-        case EIO: return "Ein- oder Ausgabefehler.";
-        case ENOTDIR: return "Ein Teil des Pfads ist kein Ordner.";
-        case EISDIR: return "Das Ziel ist ein Ordner.";
-        case ENOTEMPTY: return "Der Ordner ist nicht leer.";
-        case EBUSY: return "Die Datei wird gerade benutzt.";
-        case ENAMETOOLONG: return "Der Dateiname ist zu lang.";
-        case EXDEV: return "Ziel und Quelle liegen auf verschiedenen Volumes.";
-        case ETIMEDOUT:
-        case EHOSTDOWN:
-        case EHOSTUNREACH:
-        case ENOTCONN: return "Das Netzlaufwerk antwortet nicht.";
-        case ESTALE: return "Die Verbindung zum Netzlaufwerk ist veraltet.";
-        default: break;
-        }
-    }
-    return code.message() + ".";
-}
-
-std::string errorDescription(const std::exception& error) {
-    if (const auto* fsError = dynamic_cast<const std::filesystem::filesystem_error*>(&error)) {
-        return errorDescription(fsError->code());
-    }
-    if (const auto* sysError = dynamic_cast<const std::system_error*>(&error)) {
-        return errorDescription(sysError->code());
-    }
-    return error.what();
-}
-
-} // namespace platform

@@ -9,6 +9,8 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/ErrorDescription.h"
+
 // File operations on a user's files. Every failure throws std::filesystem::filesystem_error with
 // the operating system's error code; nothing here ever replaces an existing file by accident.
 namespace platform::fileops {
@@ -89,7 +91,13 @@ ReadResult readOwnFile(const std::filesystem::path& path, std::string& bytes, st
 //   renameNoReplace the atomic no-replace rename of a move: an error here makes the move go on as on
 //                   a file system without it (EINVAL: the hard-link fallback)
 //   unlinkAfterLink a move by hard link, between the link and the removal of the old name
-enum class Op { move, copy, remove, sync, close, write, link, exchange, read, renameNoReplace, unlinkAfterLink };
+//   link            giving a file a second name, also the hard link of a move without RENAME_NOREPLACE
+//   identify        reading a file's identity (platform::identify)
+//   unnamedFile     making an unnamed file (O_TMPFILE) in a folder: EOPNOTSUPP plays a volume without
+enum class Op {
+    move, copy, remove, sync, close, write, link, exchange, read, renameNoReplace, unlinkAfterLink, identify,
+    unnamedFile
+};
 
 // A hook consulted before each operation on `path` (for a move or copy: its source). Returning a
 // non-zero error code makes the operation fail with it before anything is touched (for `close`:
@@ -105,12 +113,3 @@ void checkFault(Op op, const std::filesystem::path& path);
 std::error_code injectedFault(Op op, const std::filesystem::path& path);
 
 } // namespace platform::fileops
-
-namespace platform {
-
-// A short German description of a file-system error for messages to the user.
-std::string errorDescription(const std::error_code& code);
-// The same for any exception: a file-system error's code gets its German text, anything else its what().
-std::string errorDescription(const std::exception& error);
-
-} // namespace platform

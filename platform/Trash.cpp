@@ -4,6 +4,7 @@
 #include "platform/FileOps.h"
 #include "platform/Text.h"
 #include "platform/Uuid.h"
+#include "platform/VolumeFallbacks.h"
 
 #include <cerrno>
 #include <ctime>
@@ -159,6 +160,11 @@ int writeAllAndSync(int fd, const std::string& content) {
 int writeAndName(const fs::path& infoFile, const std::string& content, bool unnamed) {
     const fs::path folder = infoFile.parent_path();
     const fs::path temporary = unnamed ? fs::path() : folder / ("." + newUuid() + std::string(infoTemporarySuffix));
+    if (unnamed) {
+        if (std::error_code refused = fileops::injectedFault(fileops::Op::unnamedFile, folder)) {
+            return refused.value();
+        }
+    }
     int fd = unnamed ? ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600)
                      : ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
@@ -201,6 +207,9 @@ int writeAndName(const fs::path& infoFile, const std::string& content, bool unna
 bool writeInfo(const fs::path& infoFile, const std::string& content) {
     int error = writeAndName(infoFile, content, true);
     if (error != 0 && error != EEXIST && error != EIO && error != ENOSPC && error != EDQUOT) {
+        if (error == EOPNOTSUPP || error == EISDIR || error == EINVAL) {
+            fallbacks::note(fallbacks::Fallback::noUnnamedTemporary, infoFile.parent_path());
+        }
         error = writeAndName(infoFile, content, false); // no O_TMPFILE here, or no /proc
     }
     if (error == EEXIST) {

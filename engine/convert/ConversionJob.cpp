@@ -1,5 +1,6 @@
 #include "engine/convert/ConversionJob.h"
 
+#include "engine/convert/DriveFailure.h"
 #include "engine/convert/LengthCheck.h"
 #include "engine/convert/TargetNames.h"
 #include "engine/media/ByteFormat.h"
@@ -8,6 +9,7 @@
 #include "engine/media/Log.h"
 #include "engine/tools/Prober.h"
 #include "engine/publish/CreatedFolders.h"
+#include "engine/publish/ErrorText.h"
 #include "engine/publish/Publishing.h"
 #include "engine/publish/StorageLocation.h"
 #include "engine/publish/UnchangedSource.h"
@@ -72,7 +74,7 @@ void removeTrashInfoWithoutItem(const std::optional<platform::trash::Location>& 
 
 std::string folderFailure(const char* what, const fs::path& folder, const std::exception& error) {
     return std::string(what) + " „" + folder.string() + "“ konnte nicht angelegt werden (" +
-           platform::errorDescription(error) + ")";
+           ErrorText::errorDescription(error) + ")";
 }
 
 } // namespace
@@ -289,7 +291,7 @@ ConversionOutcome ConversionJob::run(ProgressCallback progress, std::function<vo
     } catch (const std::exception& error) {
         // From the encode on, each step logs its own failure; one before it would leave no trace.
         if (!encoded) {
-            logFailure("Vorbereitung", info_.url, platform::errorDescription(error));
+            logFailure("Vorbereitung", info_.url, ErrorText::errorDescription(error));
         }
         throw;
     }
@@ -375,9 +377,13 @@ ConversionOutcome ConversionJob::runSteps(ProgressCallback progress, std::functi
     encoded = true;
     throwIfCancelled(stop);
     if (status != 0) {
-        Log::write(fmt::format("Fehler ({}): {}\n{}", status, fileName(source), runner->errorTail()));
-        throw ToolError::failed(
-            fmt::format("ffmpeg meldet einen Fehler ({}):\n{}", status, runner->errorTail()));
+        // ffmpeg's own words stay as the detail; a drive that failed leads in German.
+        const std::optional<std::string> drive =
+            DriveFailure::behindFailedEncode(source, workFolder, runner->errorTail());
+        Log::write(fmt::format("Fehler ({}): {}\n{}{}", status, fileName(source), drive ? *drive + "\n" : "",
+                               runner->errorTail()));
+        throw ToolError::failed(fmt::format("{}ffmpeg meldet einen Fehler ({}):\n{}",
+                                            drive ? *drive + " " : "", status, runner->errorTail()));
     }
 
     MediaInfo result;
@@ -386,7 +392,7 @@ ConversionOutcome ConversionJob::runSteps(ProgressCallback progress, std::functi
         result = Prober::probe(temporary, tools_.ffprobe);
         verify(info_, plan_, result);
     } catch (const std::exception& error) {
-        logFailure("Prüfung", source, platform::errorDescription(error));
+        logFailure("Prüfung", source, ErrorText::errorDescription(error));
         throw;
     }
 
@@ -432,7 +438,7 @@ ConversionOutcome ConversionJob::runSteps(ProgressCallback progress, std::functi
     } catch (const Cancelled&) {
         throw; // a stop, not a failure
     } catch (const std::exception& error) {
-        logFailure(stage, source, platform::errorDescription(error));
+        logFailure(stage, source, ErrorText::errorDescription(error));
         throw;
     }
 }

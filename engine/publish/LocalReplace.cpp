@@ -1,5 +1,6 @@
 #include "engine/publish/LocalReplace.h"
 
+#include "engine/publish/ErrorText.h"
 #include "engine/publish/NetworkSwap.h"
 #include "engine/publish/Publishing.h"
 #include "engine/publish/UnchangedSource.h"
@@ -11,7 +12,7 @@
 
 namespace fs = std::filesystem;
 namespace fileops = platform::fileops;
-using platform::errorDescription;
+using ErrorText::errorDescription;
 
 namespace LocalReplace {
 namespace {

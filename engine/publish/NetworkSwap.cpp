@@ -1,5 +1,6 @@
 #include "engine/publish/NetworkSwap.h"
 
+#include "engine/publish/ErrorText.h"
 #include "engine/publish/SwapJournal.h"
 #include "engine/publish/UnchangedSource.h"
 #include "engine/tools/ToolError.h"
@@ -10,7 +11,7 @@
 #include <system_error>
 
 namespace fs = std::filesystem;
-using platform::errorDescription;
+using ErrorText::errorDescription;
 namespace fileops = platform::fileops;
 
 namespace NetworkSwap {

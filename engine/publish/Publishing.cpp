@@ -2,6 +2,7 @@
 
 #include "engine/publish/CreatedFolders.h"
 #include "engine/publish/EarlierOutput.h"
+#include "engine/publish/ErrorText.h"
 #include "engine/publish/LocalReplace.h"
 #include "engine/publish/NetworkSwap.h"
 #include "engine/tools/Cancellation.h"
@@ -22,7 +23,7 @@
 
 namespace fs = std::filesystem;
 namespace fileops = platform::fileops;
-using platform::errorDescription;
+using ErrorText::errorDescription;
 
 namespace Publishing {
 namespace {

@@ -1,6 +1,7 @@
 #include "engine/publish/SwapJournal.h"
 
 #include "engine/media/Log.h"
+#include "engine/publish/ErrorText.h"
 #include "engine/publish/LocalReplace.h"
 #include "platform/AppPaths.h"
 #include "platform/FileLock.h"
@@ -274,7 +275,7 @@ bool restoreOriginal(const Entry& entry, std::vector<std::string>& messages) {
         messages.push_back("Original wiederhergestellt: " + entry.original);
         return false;
     } catch (const std::exception& e) {
-        messages.push_back("Original konnte nicht wiederhergestellt werden (" + platform::errorDescription(e) +
+        messages.push_back("Original konnte nicht wiederhergestellt werden (" + ErrorText::errorDescription(e) +
                            "), es liegt weiter unter: " + entry.backup);
         return true;
     }

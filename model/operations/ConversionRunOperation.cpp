@@ -229,6 +229,9 @@ void ConversionRunOperation::logEnd() {
         return;
     }
     endLogged_ = true;
+    for (const std::string& line : fallbacks_.lines()) {
+        Log::write(line);
+    }
     Log::write(fmt::format("Konvertierung beendet: {} konvertiert, {} ohne Ersparnis, {} Fehler, {} \u2192 {}",
                            stats->converted, stats->noSavings, stats->failed, stats->bytesBefore,
                            stats->bytesAfter));

@@ -4,6 +4,7 @@
 #include "engine/media/ConversionSettings.h"
 #include "engine/tools/Tools.h"
 #include "model/FileItem.h"
+#include "platform/VolumeFallbacks.h"
 
 #include <cstddef>
 #include <filesystem>
@@ -101,4 +102,6 @@ private:
     // The files in work, owned here: the workers that handle them hold weak references only.
     std::map<const FileConversion*, std::shared_ptr<FileConversion>> turns_;
     bool endLogged_ = false;
+    // The slower ways the volumes forced during the run, logged once per volume at its end.
+    platform::fallbacks::Record fallbacks_;
 };

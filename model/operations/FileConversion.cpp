@@ -4,6 +4,7 @@
 #include "engine/convert/LengthCheck.h"
 #include "engine/media/Log.h"
 #include "engine/plan/Planner.h"
+#include "engine/publish/ErrorText.h"
 #include "engine/sample/SamplerSearch.h"
 #include "engine/tools/Prober.h"
 #include "model/AppModel.h"
@@ -94,7 +95,9 @@ void FileConversion::begin() {
                 try {
                     answer.fresh = Prober::probe(info.url, ffprobe, stop);
                 } catch (const std::exception& error) {
-                    answer.reprobeError = OperationSteps::describe(error);
+                    // A drive that fails or has gone says so in German; ffprobe would say it in English.
+                    answer.reprobeError =
+                        ec ? ErrorText::errorDescription(ec, info.url) : OperationSteps::describe(error);
                 }
             }
             if (!answer.reprobeError && settings.outputMode == OutputMode::separateFolder) {

@@ -2,6 +2,7 @@
 // script in QUORRIN_FFMPEG_SCRIPT says, so that each check of a finished conversion can be made to fail.
 //   (unset)   the real ffmpeg, unchanged
 //   exit:N    no encode: a partial output file, two error lines, exit status N
+//   fail:T    no encode: a partial output file, the error line T, exit status 1
 //   novideo   the real encode without its video track
 //   noaudio   the real encode without its audio tracks
 //   pad:N     the real encode, then N bytes of padding appended to the output
@@ -109,6 +110,11 @@ int main(int argc, char** argv) {
         std::ofstream(output, std::ios::binary) << "partial";
         std::fprintf(stderr, "[matroska @ 0x1] Something went wrong\nConversion failed!\n");
         return std::atoi(script.c_str() + 5);
+    }
+    if (script.rfind("fail:", 0) == 0) {
+        std::ofstream(output, std::ios::binary) << "partial";
+        std::fprintf(stderr, "%s\nConversion failed!\n", script.c_str() + 5);
+        return 1;
     }
     if (script == "novideo" || script == "noaudio") {
         args.insert(args.end() - 1, script == "novideo" ? "-vn" : "-an");

@@ -1,6 +1,7 @@
 #include "engine/convert/ConversionJob.h"
 #include "engine/tools/ProcessRunner.h"
 #include "engine/tools/Prober.h"
+#include "platform/FileOps.h"
 #include "platform/FreeSpace.h"
 #include "platform/Mounts.h"
 #include "model/ModelAccess.h"
@@ -259,6 +260,25 @@ TEST_F(ConversionRunTest, AFailureBeforeTheEncodeIsLoggedWithItsFileAndReason) {
             << log;
         EXPECT_EQ(log.find("Start: "), std::string::npos) << "failed before ffmpeg";
     }
+}
+
+// A file that the system cannot look at before its turn (here a folder turned into a loop of
+// symbolic links; a drive that has gone answers the same way) fails with the system's reason in
+// German, not with ffprobe's English words.
+TEST_F(ConversionRunTest, ASourceThatCannotBeLookedAtBeforeItsTurnFailsWithTheReasonInGerman) {
+    TempDir parent;
+    const fs::path folder = parent / "Filme";
+    addClip("plain.mkv", folder / "Serie" / "Film.avi");
+    auto model = modelWith([](ConversionSettings&) {});
+    scan(*model, folder);
+    auto item = itemNamed(*model, "Film.avi");
+    fs::rename(folder / "Serie", folder / "Serie.weg");
+    fs::create_directory_symlink("Serie", folder / "Serie");
+
+    model->startConversion();
+    ASSERT_TRUE(runUntilIdle(*model));
+    EXPECT_EQ(item->status(), JobStatus::failed("Der Pfad enthält zu viele symbolische Verknüpfungen."));
+    EXPECT_EQ(model->run()->failed, 1);
 }
 
 TEST_F(ConversionRunTest, AnExistingOutputIsSkippedOnlyWhenItIsAFinishedConversion) {
@@ -734,6 +754,76 @@ TEST_F(ConversionRunTest, TheModelCanBeDestroyedDuringAnEncode) {
 
 // A local folder that the volume classification takes for a share: results are encoded locally,
 // uploaded beside their target and swapped in.
+// A volume without hard links, RENAME_NOREPLACE, RENAME_EXCHANGE or unnamed files (exFAT through
+// FUSE) makes a replace take slower ways: the run's log says so once for the volume, and a later
+// run that needed none of them says nothing.
+TEST_F(ConversionRunTest, TheRunLogsOnceWhichSlowerWaysAVolumeForced) {
+    namespace fileops = platform::fileops;
+    TempDir parent;
+    const fs::path folder = parent / "Filme";
+    addClip("plain.mkv", folder / "Film.mkv");
+    addClip("plain.mkv", folder / "Zweiter.mkv");
+    const platform::VolumeSources saved = platform::VolumeSources::current();
+    const auto device = platform::deviceOf(parent.path());
+    ASSERT_TRUE(device);
+    platform::VolumeSources sources = saved;
+    sources.mountInfoText = "36 1 " + std::to_string(device->major) + ":" + std::to_string(device->minor) +
+                            " / " + parent.path().string() + " rw - exfat /dev/sdb1 rw\n";
+    platform::VolumeSources::setCurrent(sources);
+    auto model = modelWith([](ConversionSettings& s) {
+        s.outputMode = OutputMode::replaceOriginal;
+        s.parallelJobs = 2;
+    });
+    scan(*model, folder);
+    // Film.mkv's files get no second name; Zweiter.mkv's do, and so try the exchange.
+    fileops::setFaultHook([](fileops::Op op, const fs::path& path) {
+        auto refuse = [](std::errc error) { return std::make_error_code(error); };
+        switch (op) {
+        case fileops::Op::renameNoReplace:
+            return refuse(std::errc::invalid_argument);
+        case fileops::Op::exchange:
+            return refuse(std::errc::invalid_argument);
+        case fileops::Op::unnamedFile:
+            return refuse(std::errc::operation_not_supported);
+        case fileops::Op::link:
+            return path.filename().string().find("Film") != std::string::npos
+                       ? refuse(std::errc::operation_not_permitted)
+                       : std::error_code{};
+        default:
+            return std::error_code{};
+        }
+    });
+    const std::size_t before = logText().size();
+
+    model->startConversion();
+    const bool idle = runUntilIdle(*model);
+    fileops::clearFaultHook();
+    ASSERT_TRUE(idle);
+    for (const auto& item : model->items()) {
+        EXPECT_TRUE(item->status().is(JobStatus::Kind::done)) << item->name() << item->status().message();
+    }
+    const std::string line =
+        "] Laufwerk " + parent.path().string() +
+        " (exfat): keine harten Links, kein Umbenennen ohne Ersetzen, kein Austausch, keine "
+        "unbenannten Temporärdateien – langsamerer Ersatzweg.\n";
+    std::string run = logText().substr(before);
+    const std::size_t at = run.find(line);
+    EXPECT_NE(at, std::string::npos) << run;
+    EXPECT_EQ(run.find("] Laufwerk ", at + 1), std::string::npos) << "once per run and volume: " << run;
+    EXPECT_LT(at, run.find("Konvertierung beendet: 2 konvertiert"));
+
+    addClip("plain.mkv", folder / "Dritter.mkv");
+    scan(*model, folder);
+    const std::size_t second = logText().size();
+    model->startConversion();
+    ASSERT_TRUE(runUntilIdle(*model));
+    platform::VolumeSources::setCurrent(saved);
+    EXPECT_TRUE(itemNamed(*model, "Dritter.mkv")->status().is(JobStatus::Kind::done));
+    run = logText().substr(second);
+    EXPECT_NE(run.find("Konvertierung beendet: 1 konvertiert"), std::string::npos) << run;
+    EXPECT_EQ(run.find("] Laufwerk "), std::string::npos) << run;
+}
+
 class NetworkConversionTest : public ConversionRunTest {
 protected:
     void classifyAsShare(const fs::path& folder) {

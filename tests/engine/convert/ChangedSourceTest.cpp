@@ -10,6 +10,7 @@
 #include "platform/FileOps.h"
 #include "tests/engine/support/ConversionTestSupport.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -42,7 +43,20 @@ void change(const fs::path& source, bool renameOver) {
     }
 }
 
-class ChangedSourceTest : public conversiontest::ConversionFixture {};
+class ChangedSourceTest : public conversiontest::ConversionFixture {
+protected:
+    // The source holds `content`, and the job left nothing of its own anywhere; then a fresh folder.
+    void expectLeftAloneAndNothingPublished(const fs::path& source, const std::string& content) {
+        EXPECT_EQ(readFile(source), content);
+        EXPECT_EQ(filesBelow(library), std::vector<fs::path>{source});
+        EXPECT_FALSE(fs::exists(ConversionJob::outputRoot(library)));
+        EXPECT_EQ(filesBelow(paths_.dataHome / "Trash"), std::vector<fs::path>{});
+        EXPECT_EQ(filesBelow(ConversionJob::localWorkRoot()), std::vector<fs::path>{});
+        EXPECT_TRUE(SwapJournal::entries().empty());
+        fs::remove_all(library);
+        fs::create_directories(library);
+    }
+};
 
 TEST_F(ChangedSourceTest, ASourceChangedDuringItsConversionIsLeftAsItIsAndNothingIsPublished) {
     const auto replace = OutputMode::replaceOriginal;
@@ -89,14 +103,73 @@ TEST_F(ChangedSourceTest, ASourceChangedDuringItsConversionIsLeftAsItIsAndNothin
         fileops::clearFaultHook();
 
         EXPECT_EQ(error, UnchangedSource::message());
-        EXPECT_EQ(readFile(source), newContent);
-        EXPECT_EQ(filesBelow(library), std::vector<fs::path>{source});
-        EXPECT_FALSE(fs::exists(ConversionJob::outputRoot(library)));
-        EXPECT_EQ(filesBelow(paths_.dataHome / "Trash"), std::vector<fs::path>{});
-        EXPECT_EQ(filesBelow(ConversionJob::localWorkRoot()), std::vector<fs::path>{});
-        EXPECT_TRUE(SwapJournal::entries().empty());
-        fs::remove_all(library);
-        fs::create_directories(library);
+        expectLeftAloneAndNothingPublished(source, newContent);
+    }
+}
+
+// A source whose identity cannot be read at all (its drive fails, refuses or has gone) may or may
+// not have changed: the job says that it could not be checked, and why, and leaves it alone.
+TEST_F(ChangedSourceTest, ASourceThatCannotBeCheckedIsLeftAloneAndTheTextSaysWhy) {
+    const auto replace = OutputMode::replaceOriginal;
+    const auto separate = OutputMode::separateFolder;
+    struct Case {
+        const char* name;
+        int error;         // what reading the source's identity answers from then on
+        const char* mount; // the volume of the opened folder's parent in mountinfo; nullptr: as it is
+        OutputMode mode;
+        When when;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"read error after the encode", EIO, nullptr, replace, When::duringEncode,
+         "Ein- oder Ausgabefehler."},
+        {"refused after the encode, output folder", EACCES, nullptr, separate, When::duringEncode,
+         "Keine Berechtigung."},
+        {"FUSE disk gone after the encode", ENOTCONN, "fuseblk /dev/sdb1", replace, When::duringEncode,
+         "Das Laufwerk ist nicht mehr erreichbar."},
+        {"share gone after the encode", ENOTCONN, "nfs4 nas:/export/filme", replace, When::duringEncode,
+         "Das Netzlaufwerk antwortet nicht."},
+        {"FUSE disk gone before the trash", ENOTCONN, "fuseblk /dev/sdb1", replace, When::whilePublishing,
+         "Das Laufwerk ist nicht mehr erreichbar."},
+        {"share gone before parking", ENOTCONN, "nfs4 nas:/export/filme", replace, When::whilePublishing,
+         "Das Netzlaufwerk antwortet nicht."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool network = c.mount != nullptr && std::string(c.mount).rfind("nfs", 0) == 0;
+        if (c.mount != nullptr) {
+            mountAs(library.parent_path(), c.mount);
+        }
+        const fs::path source = makeSource("Film.avi");
+        const std::string originalBytes = readFile(source);
+        const MediaInfo info = probe(source);
+        useScriptedFFmpeg(nullptr);
+        int identifications = 0;
+        bool broken = false; // lives as long as the hook below
+        fileops::setFaultHook([&, c](fileops::Op op, const fs::path& path) {
+            if (op == fileops::Op::identify && path == source) {
+                // The first look is the job's note at its start.
+                broken = broken || (c.when == When::duringEncode && ++identifications > 1);
+                return broken ? std::error_code(c.error, std::generic_category()) : std::error_code{};
+            }
+            if (c.when == When::whilePublishing && op == (network ? fileops::Op::copy : fileops::Op::sync)) {
+                broken = true; // the flush of a local result, the upload to a share
+            }
+            return std::error_code{};
+        });
+
+        const std::string error = failureOf([&] {
+            makeJob(info, settingsFor(VideoCodecChoice::hevcX265, OutputContainer::mkv, c.mode)).run({}, {});
+        });
+        fileops::clearFaultHook();
+
+        const std::string expected =
+            std::string("Die Datei konnte nicht geprüft werden (") + c.reason + ") und bleibt, wie sie ist.";
+        EXPECT_EQ(error, expected);
+        const std::string stage = c.when == When::duringEncode ? "Prüfung" : "Ablage";
+        EXPECT_NE(logText().find("Fehler (" + stage + "): Film.avi\n" + expected + "\n"), std::string::npos)
+            << logText();
+        expectLeftAloneAndNothingPublished(source, originalBytes);
     }
 }
 
@@ -166,8 +239,9 @@ TEST_F(ChangedSourceTest, AFileWrittenAtTheEarlierOutputsNameAfterItsCheckStays)
         fs::path source = makeSource("Film.avi");
         testsupport::writeFile(target, "from an earlier run");
         bool changed = false; // lives as long as the hook below
-        fileops::setFaultHook([&, c](fileops::Op, const fs::path& path) {
-            if (!changed && path.lexically_normal() == target) {
+        // Looking at the name (the note before the encode, the checks) is not a step on it.
+        fileops::setFaultHook([&, c](fileops::Op op, const fs::path& path) {
+            if (!changed && op != fileops::Op::identify && path.lexically_normal() == target) {
                 changed = true;
                 change(target, c.renameOver);
             }

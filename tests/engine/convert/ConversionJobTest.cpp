@@ -156,6 +156,65 @@ TEST_F(ConversionJobTest, EachFailedCheckLeavesTheOriginalAndNoTraces) {
     }
 }
 
+// An encode that fails because a drive failed or went away leads with that in German; ffmpeg's own
+// words stay as the detail. ffmpeg's failures of its own keep their text as it was.
+TEST_F(ConversionJobTest, AnEncodeThatADriveEndedSaysSoInGermanBeforeFfmpegsOwnWords) {
+    struct Case {
+        const char* name;
+        std::string tail;  // what ffmpeg writes before "Conversion failed!"
+        const char* mount; // the opened folder's volume in mountinfo; nullptr: as it is
+        bool sourceGone;   // reading the source answers ENOTCONN once ffmpeg has ended
+        std::string lead;  // empty: none
+    };
+    const std::string written = "[matroska @ 0x1] Error writing trailer: ";
+    const Case cases[] = {
+        {"FUSE disk gone", written + "Transport endpoint is not connected", "fuseblk /dev/sdb1", true,
+         "Das Laufwerk ist nicht mehr erreichbar. "},
+        {"share gone", "[in#0 @ 0x1] Error during demuxing: Transport endpoint is not connected",
+         "nfs4 nas:/export/filme", true, "Das Netzlaufwerk antwortet nicht. "},
+        {"disk full", written + "No space left on device", nullptr, false,
+         "Auf dem Volume ist nicht genug Platz. "},
+        {"too large for a FAT drive", written + "File too large", "vfat /dev/sdb1", false,
+         "Die Datei ist für dieses Laufwerk zu groß. "},
+        {"ffmpeg's own failure", "[matroska @ 0x1] Invalid data found when processing input", nullptr, false,
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.mount != nullptr) {
+            mountAs(library.parent_path(), c.mount);
+        }
+        const fs::path source = makeSource("Film.mkv");
+        const std::string originalBytes = readFile(source);
+        const MediaInfo info = probe(source);
+        useScriptedFFmpeg("fail:" + c.tail);
+        int identifications = 0;
+        platform::fileops::setFaultHook([&](platform::fileops::Op op, const fs::path& path) {
+            // The first look is the job's note at its start, before ffmpeg.
+            const bool gone = c.sourceGone && op == platform::fileops::Op::identify && path == source &&
+                              ++identifications > 1;
+            return gone ? std::make_error_code(std::errc::not_connected) : std::error_code{};
+        });
+
+        const std::string error = failureOf([&] {
+            makeJob(info, settingsFor(VideoCodecChoice::hevcX265, OutputContainer::mkv,
+                                      OutputMode::replaceOriginal))
+                .run({}, {});
+        });
+        platform::fileops::clearFaultHook();
+
+        const std::string detail = c.tail + "\nConversion failed!";
+        EXPECT_EQ(error, c.lead + "ffmpeg meldet einen Fehler (1):\n" + detail);
+        const std::string logged = c.lead.empty() ? "" : c.lead.substr(0, c.lead.size() - 1) + "\n";
+        EXPECT_NE(logText().find("] Fehler (1): Film.mkv\n" + logged + detail + "\n"), std::string::npos)
+            << logText();
+        EXPECT_EQ(readFile(source), originalBytes);
+        EXPECT_EQ(filesBelow(library), std::vector<fs::path>{source});
+        fs::remove_all(library);
+        fs::create_directories(library);
+    }
+}
+
 // A clip whose French track, which the plan drops, runs 2 s past its video and German track: the
 // result is as long as what is kept, and only a result shorter than that fails.
 TEST_F(ConversionJobTest, TheResultIsMeasuredAgainstTheKeptTracksNotTheContainer) {

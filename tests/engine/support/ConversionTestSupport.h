@@ -96,14 +96,19 @@ protected:
 
     // Everything below `folder` counts as mounted from an NFS server.
     void classifyAsNetwork(const fs::path& folder) {
+        mountAs(folder, "nfs4 nas:/export/filme");
+        ASSERT_TRUE(StorageLocation::detect(folder).isNetwork());
+    }
+
+    // Everything below `folder` counts as the volume of mountinfo's type and source ("fuseblk /dev/sdb1").
+    void mountAs(const fs::path& folder, const std::string& typeAndSource) {
         auto device = platform::deviceOf(folder);
         ASSERT_TRUE(device);
         platform::VolumeSources sources = savedSources_;
         sources.mountInfoText = "100 1 " + std::to_string(device->major) + ":" +
-                                std::to_string(device->minor) + " / " + folder.string() +
-                                " rw,relatime - nfs4 nas:/export/filme rw\n";
+                                std::to_string(device->minor) + " / " + folder.string() + " rw,relatime - " +
+                                typeAndSource + " rw\n";
         platform::VolumeSources::setCurrent(sources);
-        ASSERT_TRUE(StorageLocation::detect(folder).isNetwork());
     }
 
     // Makes every `op` on a path that `matches` fail with "permission denied".
