@@ -3,6 +3,7 @@
 // the page does, while from other loopback addresses
 //   - one peer holds 3 000 connections that never send a byte, opening a new one for each that the
 //     server closes;
+//   - one peer keeps 400 connections that never send a byte, each reconnecting at once when closed;
 //   - one peer keeps 400 connections asking for "/status.json", each reconnecting at once when answered;
 //   - 64 peers each ask for a 300 KB answer and never read it, asking again once cut off.
 // Reports the share of the phone's polls answered in time, the slowest, how often the server closed a
@@ -240,7 +241,9 @@ void BM_PhoneBesideHoarders(benchmark::State& state, Hoard kind, int connections
 }
 BENCHMARK_CAPTURE(BM_PhoneBesideHoarders, silent_3000, Hoard::silent, 3000, 1)
     ->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_PhoneBesideHoarders, reconnecting_400, Hoard::asking, 400, 1)
+BENCHMARK_CAPTURE(BM_PhoneBesideHoarders, silent_reconnecting_400, Hoard::silent, 400, 1)
+    ->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PhoneBesideHoarders, asking_reconnecting_400, Hoard::asking, 400, 1)
     ->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_PhoneBesideHoarders, not_reading_64x300KB, Hoard::notReading, 64, 64)
     ->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);

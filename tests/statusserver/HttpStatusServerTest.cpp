@@ -48,6 +48,9 @@ std::size_t heapInUse() {
 // with `largeAnswer` when that is set), or, when told to hold, keeps the replies for the test to send.
 class ServerTest : public ::testing::Test {
 protected:
+    // The server stops (joining its thread) before the members that its handler uses go.
+    void TearDown() override { server.reset(); }
+
     void startServer(HttpStatusServer::Options options = HttpStatusServer::homeNetworkOptions()) {
         server = std::make_unique<HttpStatusServer>(
             [this](const std::string& path, HttpStatusServer::Reply reply) {
