@@ -85,19 +85,14 @@ std::string_view reasonPhrase(int status) {
     }
 }
 
-std::string formatResponse(const StatusResponse& response, bool headOnly) {
-    std::string bytes = fmt::format("HTTP/1.1 {} {}\r\n"
-                                    "Content-Type: {}\r\n"
-                                    "Content-Length: {}\r\n"
-                                    "Cache-Control: no-store\r\n"
-                                    "Connection: close\r\n"
-                                    "\r\n",
-                                    response.status, reasonPhrase(response.status), response.contentType,
-                                    response.body.size());
-    if (!headOnly) {
-        bytes += response.body;
-    }
-    return bytes;
+std::string formatHead(const StatusResponse& response) {
+    return fmt::format("HTTP/1.1 {} {}\r\n"
+                       "Content-Type: {}\r\n"
+                       "Content-Length: {}\r\n"
+                       "Cache-Control: no-store\r\n"
+                       "Connection: close\r\n"
+                       "\r\n",
+                       response.status, reasonPhrase(response.status), response.contentType, response.body.size());
 }
 
 } // namespace http

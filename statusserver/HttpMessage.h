@@ -34,8 +34,9 @@ RequestHead parseHead(std::string_view head);
 // "OK", "Not Found", "Method Not Allowed"; "OK" for any other status.
 std::string_view reasonPhrase(int status);
 
-// The bytes to send: status line, Content-Type, Content-Length (of the whole body, also for HEAD),
-// "Cache-Control: no-store", "Connection: close", a blank line, then the body unless `headOnly`.
-std::string formatResponse(const StatusResponse& response, bool headOnly);
+// The head of the answer: status line, Content-Type, Content-Length (of the whole body, also for a
+// HEAD request, which gets no body), "Cache-Control: no-store", "Connection: close", a blank line.
+// The body follows unchanged.
+std::string formatHead(const StatusResponse& response);
 
 } // namespace http

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <string_view>
 #include <thread>
 
 #include <cerrno>
@@ -34,17 +36,20 @@ using Clock = std::chrono::steady_clock;
 struct Connection {
     enum class Phase { reading, waiting, writing, draining };
 
-    Connection(asio::io_context& io, tcp::socket s, std::uint64_t number)
-        : socket(std::move(s)), timer(io), id(number) {}
+    Connection(asio::io_context& io, tcp::socket s, std::uint64_t number, std::string from)
+        : socket(std::move(s)), timer(io), id(number), peer(std::move(from)) {}
 
     tcp::socket socket;
     asio::steady_timer timer;
     const std::uint64_t id; // also the age: a lower id came earlier
+    const std::string peer; // the numeric address
     Phase phase = Phase::reading;
     Clock::time_point since = Clock::now(); // of the phase
+    bool heardFrom = false; // a byte has arrived
     bool headOnly = false;
     std::string buffer; // the head so far; read into directly
-    std::string answer;
+    std::string answerHead;
+    std::shared_ptr<const StatusResponse> response; // shared by all connections that asked for it
     std::size_t drained = 0;
 };
 
@@ -110,6 +115,7 @@ struct HttpStatusServer::Impl {
 
     // I/O thread only.
     std::map<std::uint64_t, ConnectionPtr> connections;
+    std::map<std::string, std::size_t> connectionsByPeer;
     std::map<std::string, Trip> trips;
     std::uint64_t nextId = 1;
 
@@ -117,15 +123,17 @@ struct HttpStatusServer::Impl {
     void acceptSome();
     void pauseAccepting(Clock::time_point until, bool forRoom);
     void accepted(tcp::socket socket);
-    bool makeRoom();
-    Clock::time_point nextStale() const;
+    std::optional<Clock::time_point> closableFrom(const Connection& c) const;
+    ConnectionPtr closableForRoom() const;
+    Clock::time_point nextRoom() const;
+    void closableSooner(const Connection& c);
     void read(const ConnectionPtr& c);
     void received(const ConnectionPtr& c, const asio::error_code& error, std::size_t count);
     void headReceived(const ConnectionPtr& c, std::string_view head);
     void schedule(const std::string& path);
     void dispatch(const std::string& path);
     void forgetIdleTrips();
-    void answer(const ConnectionPtr& c, const StatusResponse& response);
+    void answer(const ConnectionPtr& c, std::shared_ptr<const StatusResponse> response);
     void drain(const ConnectionPtr& c);
     void close(const ConnectionPtr& c);
     void closeAll();
@@ -263,16 +271,11 @@ void HttpStatusServer::Impl::accept() {
 
 void HttpStatusServer::Impl::acceptSome() {
     for (int n = 0; n < kAcceptsPerWake; ++n) {
-        if (connections.size() >= options.maxConnections) {
-            // Room is made only for a peer known to wait: the listener has just woken us for it. A
-            // further one shows as the next wake-up.
-            if (n > 0) {
-                break;
-            }
-            if (!makeRoom()) {
-                pauseAccepting(nextStale(), true);
-                return;
-            }
+        // At the cap a waiting peer is taken only when room can be made for it; accepted() makes it
+        // only for a peer that is kept.
+        if (connections.size() >= options.maxConnections && !closableForRoom()) {
+            pauseAccepting(nextRoom(), true);
+            return;
         }
         const int fd = ::accept4(acceptor->native_handle(), nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0) {
@@ -314,46 +317,89 @@ void HttpStatusServer::Impl::pauseAccepting(Clock::time_point until, bool forRoo
 
 void HttpStatusServer::Impl::accepted(tcp::socket socket) {
     asio::error_code error;
-    const tcp::endpoint peer = socket.remote_endpoint(error);
-    if (error || !options.acceptPeer || !options.acceptPeer(peer.address().to_string())) {
+    const tcp::endpoint endpoint = socket.remote_endpoint(error);
+    const std::string peer = error ? std::string() : endpoint.address().to_string();
+    if (error || !options.acceptPeer || !options.acceptPeer(peer)) {
         socket.close(error);
         return;
     }
-    // acceptSome() made room before it took the socket.
-    auto c = std::make_shared<Connection>(io, std::move(socket), nextId++);
+    // A peer at its own cap takes no one's place, not even one of its own: closing it at once also
+    // empties the backlog quickly when one peer floods it, so that the others behind get in.
+    const auto held = connectionsByPeer.find(peer);
+    if (held != connectionsByPeer.end() && held->second >= options.maxConnectionsPerPeer) {
+        socket.close(error);
+        return;
+    }
+    if (connections.size() >= options.maxConnections) {
+        // acceptSome() saw that there is one.
+        if (ConnectionPtr room = closableForRoom()) {
+            close(room);
+        } else {
+            socket.close(error);
+            return;
+        }
+    }
+    auto c = std::make_shared<Connection>(io, std::move(socket), nextId++, peer);
     connections.emplace(c->id, c);
+    ++connectionsByPeer[peer];
     armTimer(c, options.headDeadline);
     read(c);
 }
 
-bool HttpStatusServer::Impl::makeRoom() {
-    // A stale lingering connection first, then the oldest stale one that has not sent its head; a
-    // fresh one may be about to send it, and one whose answer is being made or sent is never dropped.
-    const Clock::time_point staleBefore = Clock::now() - options.staleAfter;
-    for (auto phase : {Connection::Phase::draining, Connection::Phase::reading}) {
-        for (auto& [id, c] : connections) {
-            if (c->phase == phase && c->since <= staleBefore) {
-                close(ConnectionPtr(c));
-                return true;
+std::optional<Clock::time_point> HttpStatusServer::Impl::closableFrom(const Connection& c) const {
+    switch (c.phase) {
+    case Connection::Phase::reading:
+        return c.since + (c.heardFrom ? options.staleAfter : options.silentAfter);
+    case Connection::Phase::draining:
+        return c.since + options.staleAfter;
+    default:
+        return std::nullopt;
+    }
+}
+
+ConnectionPtr HttpStatusServer::Impl::closableForRoom() const {
+    // A connection that has sent nothing yet is most likely held open for its own sake; one lingering
+    // after its answer has had it; one with part of a head may be a slow phone, so it goes last. The
+    // map runs from the oldest.
+    const auto rank = [](const Connection& c) {
+        if (c.phase == Connection::Phase::draining) {
+            return 1;
+        }
+        return c.heardFrom ? 2 : 0;
+    };
+    const Clock::time_point now = Clock::now();
+    ConnectionPtr best;
+    for (const auto& [id, c] : connections) {
+        const std::optional<Clock::time_point> from = closableFrom(*c);
+        if (from && *from <= now && (!best || rank(*c) < rank(*best))) {
+            best = c;
+            if (rank(*best) == 0) {
+                break;
             }
         }
     }
-    return false;
+    return best;
 }
 
-Clock::time_point HttpStatusServer::Impl::nextStale() const {
-    // Without a connection that can grow stale, look again after as long (one that is being answered
-    // will end or linger by then; its end resumes accepting anyway).
-    Clock::time_point earliest = Clock::now();
-    bool found = false;
+Clock::time_point HttpStatusServer::Impl::nextRoom() const {
+    // Without a connection that can become closable, look again after `staleAfter` (one that is being
+    // answered will end or linger by then; its end resumes accepting anyway).
+    std::optional<Clock::time_point> earliest;
     for (const auto& [id, c] : connections) {
-        if ((c->phase == Connection::Phase::reading || c->phase == Connection::Phase::draining) &&
-            (!found || c->since < earliest)) {
-            earliest = c->since;
-            found = true;
+        const std::optional<Clock::time_point> from = closableFrom(*c);
+        if (from && (!earliest || *from < *earliest)) {
+            earliest = from;
         }
     }
-    return earliest + options.staleAfter;
+    return earliest.value_or(Clock::now() + options.staleAfter);
+}
+
+void HttpStatusServer::Impl::closableSooner(const Connection& c) {
+    // The listener may rest until a later connection grows closable, or longer.
+    const std::optional<Clock::time_point> from = closableFrom(c);
+    if (acceptPaused && pausedForRoom && from && *from < acceptPause->expiry()) {
+        pauseAccepting(*from, true);
+    }
 }
 
 void HttpStatusServer::Impl::armTimer(const ConnectionPtr& c, std::chrono::milliseconds after) {
@@ -361,6 +407,12 @@ void HttpStatusServer::Impl::armTimer(const ConnectionPtr& c, std::chrono::milli
     c->timer.async_wait([this, weak = std::weak_ptr<Connection>(c)](const asio::error_code& error) {
         ConnectionPtr connection = weak.lock();
         if (!error && connection && isOpen(connection)) {
+            if (connection->phase == Connection::Phase::writing) {
+                // A peer that does not take its answer gets a reset: the kernel would otherwise go on
+                // offering the rest of it for minutes.
+                asio::error_code ignored;
+                connection->socket.set_option(asio::socket_base::linger(true, 0), ignored);
+            }
             close(connection);
         }
     });
@@ -379,6 +431,10 @@ void HttpStatusServer::Impl::received(const ConnectionPtr& c, const asio::error_
     }
     const std::size_t have = c->buffer.size() - http::kReadChunk;
     c->buffer.resize(have + count);
+    if (!c->heardFrom && count > 0) {
+        c->heardFrom = true;
+        closableSooner(*c);
+    }
     const std::size_t searchFrom = have < 3 ? 0 : have - 3;
     const std::size_t end = http::findHeadEnd(c->buffer, searchFrom);
     if (end != std::string::npos) {
@@ -402,11 +458,11 @@ void HttpStatusServer::Impl::headReceived(const ConnectionPtr& c, std::string_vi
     // host (HTTP/1.0, a bare "GET") is served.
     const bool namesAHost = request.host && !request.host->empty();
     if (namesAHost && !(options.acceptHost && options.acceptHost(*request.host, port))) {
-        answer(c, StatusResponse::text("Nicht gefunden", 404));
+        answer(c, std::make_shared<const StatusResponse>(StatusResponse::text("Nicht gefunden", 404)));
         return;
     }
     if (request.method != "GET" && request.method != "HEAD") {
-        answer(c, StatusResponse::text("Die Seite kann nur anzeigen.", 405));
+        answer(c, std::make_shared<const StatusResponse>(StatusResponse::text("Die Seite kann nur anzeigen.", 405)));
         return;
     }
     trips[request.path].waiting.push_back(c->id);
@@ -437,16 +493,17 @@ void HttpStatusServer::Impl::dispatch(const std::string& path) {
     Trip& trip = trips[path];
     trip.inFlight = true;
     Reply reply = [gate = gate, this, path, ids = std::move(trip.waiting)](std::optional<StatusResponse> response) {
+        auto shared = std::make_shared<const StatusResponse>(
+            response ? std::move(*response) : StatusResponse::text("Nicht gefunden", 404));
         std::scoped_lock lock(gate->mutex);
         if (gate->io == nullptr) {
             return;
         }
-        asio::post(*gate->io, [this, path, ids, response = std::move(response)] {
-            const StatusResponse answerOrNotFound = response.value_or(StatusResponse::text("Nicht gefunden", 404));
+        asio::post(*gate->io, [this, path, ids, shared = std::move(shared)] {
             for (std::uint64_t id : ids) {
                 auto it = connections.find(id);
                 if (it != connections.end() && it->second->phase == Connection::Phase::waiting) {
-                    answer(it->second, answerOrNotFound);
+                    answer(it->second, shared);
                 }
             }
             Trip& done = trips[path];
@@ -471,10 +528,15 @@ void HttpStatusServer::Impl::forgetIdleTrips() {
     });
 }
 
-void HttpStatusServer::Impl::answer(const ConnectionPtr& c, const StatusResponse& response) {
+void HttpStatusServer::Impl::answer(const ConnectionPtr& c, std::shared_ptr<const StatusResponse> response) {
     c->phase = Connection::Phase::writing;
-    c->answer = http::formatResponse(response, c->headOnly);
-    asio::async_write(c->socket, asio::buffer(c->answer), [this, c](const asio::error_code& error, std::size_t) {
+    c->since = Clock::now();
+    c->answerHead = http::formatHead(*response);
+    c->response = std::move(response);
+    const std::string_view body = c->headOnly ? std::string_view() : std::string_view(c->response->body);
+    const std::array<asio::const_buffer, 2> bytes{asio::buffer(c->answerHead), asio::buffer(body.data(), body.size())};
+    armTimer(c, options.sendDeadline);
+    asio::async_write(c->socket, bytes, [this, c](const asio::error_code& error, std::size_t) {
         if (!isOpen(c)) {
             return;
         }
@@ -486,9 +548,11 @@ void HttpStatusServer::Impl::answer(const ConnectionPtr& c, const StatusResponse
         // peer might lose the answer: end our side, then read what is left until the peer closes.
         asio::error_code ignored;
         c->socket.shutdown(tcp::socket::shutdown_send, ignored);
-        c->answer = std::string();
+        c->answerHead = std::string();
+        c->response.reset();
         c->phase = Connection::Phase::draining;
         c->since = Clock::now();
+        closableSooner(*c);
         armTimer(c, options.drainTime);
         drain(c);
     });
@@ -514,8 +578,14 @@ void HttpStatusServer::Impl::close(const ConnectionPtr& c) {
     c->socket.close(ignored);
     // The object lives on until its cancelled operations have reported; its bytes need not.
     c->buffer = std::string();
-    c->answer = std::string();
-    connections.erase(c->id);
+    c->answerHead = std::string();
+    c->response.reset();
+    if (connections.erase(c->id) > 0) {
+        const auto held = connectionsByPeer.find(c->peer);
+        if (held != connectionsByPeer.end() && --held->second == 0) {
+            connectionsByPeer.erase(held);
+        }
+    }
     if (acceptPaused && pausedForRoom && connections.size() < options.maxConnections) {
         acceptPaused = false;
         pausedForRoom = false;

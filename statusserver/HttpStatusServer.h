@@ -31,12 +31,20 @@ public:
         std::function<bool(std::string_view host, int port)> acceptHost;
         // The whole head must arrive within this time.
         std::chrono::milliseconds headDeadline{10000};
-        // Open connections at most. At the cap no new one is taken: peers wait in the kernel's
-        // backlog until a connection ends, or until one has been reading its head or lingering
-        // after its answer for `staleAfter`, which is then closed to make room. A connection whose
-        // answer is being made or sent is never closed for it.
+        // Open connections at most, and at most `maxConnectionsPerPeer` from one address: a further
+        // one from that address is closed at once, unanswered, so that no one peer can take every
+        // place. At the cap no new one is taken: peers wait in the kernel's backlog until a
+        // connection ends or one can be closed to make room, in this order: one that has sent no
+        // byte for `silentAfter`, one lingering after its answer for `staleAfter`, one reading its
+        // head for `staleAfter`; the oldest first. A connection whose answer is being made or sent
+        // is never closed for it.
         std::size_t maxConnections = 64;
+        std::size_t maxConnectionsPerPeer = 16;
+        std::chrono::milliseconds silentAfter{250};
         std::chrono::milliseconds staleAfter{1000};
+        // The peer must have taken the whole answer within this time, else it is cut off (a peer
+        // that never reads would otherwise keep its place, and the answer, for ever).
+        std::chrono::milliseconds sendDeadline{3000};
         // After an answer, how long unread request bytes are drained before the connection closes.
         std::chrono::milliseconds drainTime{2000};
         // The least time between the handler's answer for a path and its next call for that path.

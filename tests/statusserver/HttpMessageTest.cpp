@@ -42,20 +42,15 @@ TEST(HttpMessage, FindsTheEndOfTheHead) {
 
 TEST(HttpMessage, FormatsAnswersWithLengthCacheAndClose) {
     const StatusResponse notFound = StatusResponse::text("Nicht gefunden", 404);
-    EXPECT_EQ(http::formatResponse(notFound, false),
-              "HTTP/1.1 404 Not Found\r\n"
-              "Content-Type: text/plain; charset=utf-8\r\n"
-              "Content-Length: 14\r\n"
-              "Cache-Control: no-store\r\n"
-              "Connection: close\r\n"
-              "\r\n"
-              "Nicht gefunden");
-    // HEAD: the same head with the full length, and no body.
+    EXPECT_EQ(http::formatHead(notFound), "HTTP/1.1 404 Not Found\r\n"
+                                          "Content-Type: text/plain; charset=utf-8\r\n"
+                                          "Content-Length: 14\r\n"
+                                          "Cache-Control: no-store\r\n"
+                                          "Connection: close\r\n"
+                                          "\r\n");
+    // The length counts bytes, not characters.
     const StatusResponse page{200, "text/html; charset=utf-8", "<html>äö</html>"};
-    const std::string get = http::formatResponse(page, false);
-    const std::string head = http::formatResponse(page, true);
-    EXPECT_EQ(get, head + page.body);
-    EXPECT_NE(head.find("Content-Length: 17\r\n"), std::string::npos);
+    EXPECT_NE(http::formatHead(page).find("Content-Length: 17\r\n"), std::string::npos);
 
     EXPECT_EQ(http::reasonPhrase(200), "OK");
     EXPECT_EQ(http::reasonPhrase(405), "Method Not Allowed");

@@ -44,10 +44,13 @@ std::size_t heapInUse() {
 #endif
 }
 
-// A server on a free loopback port whose handler answers every path with "path:<path>", or, when
-// told to hold, keeps the replies for the test to send.
+// A server on a free loopback port whose handler answers every path with "path:<path>" ("/gross"
+// with `largeAnswer` when that is set), or, when told to hold, keeps the replies for the test to send.
 class ServerTest : public ::testing::Test {
 protected:
+    // The server stops (joining its thread) before the members that its handler uses go.
+    void TearDown() override { server.reset(); }
+
     void startServer(HttpStatusServer::Options options = HttpStatusServer::homeNetworkOptions()) {
         server = std::make_unique<HttpStatusServer>(
             [this](const std::string& path, HttpStatusServer::Reply reply) {
@@ -56,6 +59,10 @@ protected:
                 if (hold) {
                     held.push_back(std::move(reply));
                     changed.notify_all();
+                    return;
+                }
+                if (path == "/gross" && !largeAnswer.empty()) {
+                    reply(StatusResponse{200, "application/octet-stream", largeAnswer});
                     return;
                 }
                 reply(StatusResponse{200, "text/plain; charset=utf-8", "path:" + path});
@@ -86,6 +93,7 @@ protected:
     std::mutex mutex;
     std::condition_variable changed;
     bool hold = false;
+    std::string largeAnswer;
     std::vector<std::string> paths;
     std::vector<HttpStatusServer::Reply> held;
 };
@@ -288,7 +296,8 @@ TEST_F(ServerTest, IdleConnectionsDoNotStarveThePage) {
         idle.push_back(std::make_unique<rawhttp::Socket>(port));
         idle.back()->send("GET / HTT");
     }
-    auto answer = rawhttp::get(port, "/status.json");
+    // The phone is another device.
+    auto answer = rawhttp::exchange(port, "GET /status.json HTTP/1.1\r\n" + host() + "\r\n", "127.0.0.1", "127.0.0.2");
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->body, "path:/status.json");
 }
@@ -327,6 +336,107 @@ TEST_F(ServerTest, AtTheCapANewConnectionWaitsUntilThereIsRoom) {
     auto answer = rawhttp::parse(later.readToEnd());
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->body, "path:/later");
+}
+
+TEST_F(ServerTest, OnePeerHoldsOnlyItsShareAndAnotherIsServedBesideIt) {
+    auto options = HttpStatusServer::homeNetworkOptions();
+    options.maxConnections = 8;
+    options.maxConnectionsPerPeer = 3;
+    // Nothing grows closable by age here: only the share per peer makes room.
+    options.silentAfter = 10min;
+    options.staleAfter = 10min;
+    options.headDeadline = 10min;
+    startServer(options);
+    std::vector<std::unique_ptr<rawhttp::Socket>> hoard;
+    for (int i = 0; i < 8; ++i) {
+        hoard.push_back(std::make_unique<rawhttp::Socket>(port));
+        hoard.back()->send("GET /held HTT");
+    }
+    auto other = rawhttp::exchange(port, "GET /other HTTP/1.1\r\n" + host() + "\r\n", "127.0.0.1", "127.0.0.2");
+    ASSERT_TRUE(other);
+    EXPECT_EQ(other->body, "path:/other");
+
+    // The first peer kept its three; the rest were closed unanswered.
+    int answered = 0;
+    for (auto& socket : hoard) {
+        socket->send("P/1.1\r\n" + host() + "\r\n");
+        auto answer = rawhttp::parse(socket->readToEnd());
+        answered += answer && answer->body == "path:/held" ? 1 : 0;
+    }
+    EXPECT_EQ(answered, 3);
+
+    // Its share comes back as its connections end.
+    hoard.clear();
+    std::optional<rawhttp::Answer> again;
+    const auto safetyNet = std::chrono::steady_clock::now() + 1min;
+    while (!again && std::chrono::steady_clock::now() < safetyNet) {
+        again = rawhttp::get(port, "/again");
+    }
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->body, "path:/again");
+}
+
+TEST_F(ServerTest, AtTheCapOneThatHasSentNothingGoesFirstOnceOldEnough) {
+    struct Case {
+        std::chrono::milliseconds silentAfter;
+        bool silentCloses; // else the older one with part of a head does
+    };
+    const std::vector<Case> cases = {{0ms, true}, {10min, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.silentAfter.count());
+        auto options = HttpStatusServer::homeNetworkOptions();
+        options.maxConnections = 3;
+        options.silentAfter = c.silentAfter;
+        options.staleAfter = 0ms;
+        options.headDeadline = 10min;
+        hold = true;
+        held.clear();
+        startServer(options);
+
+        rawhttp::Socket partial(port);
+        partial.send("GET /partial HTT");
+        rawhttp::Socket silent(port);
+        rawhttp::Socket waiting(port);
+        waiting.send("GET /waiting HTTP/1.1\r\n" + host() + "\r\n");
+        // Its head is read, so the partial one's bytes, sent before, are too.
+        ASSERT_TRUE(waitForHeld(1));
+
+        // A fourth needs room; one whose answer is being made is never closed for it.
+        rawhttp::Socket later(port, "127.0.0.1", "127.0.0.2");
+        later.send("GET /later HTTP/1.1\r\n" + host() + "\r\n");
+        ASSERT_TRUE(waitForHeld(2));
+        std::thread([this] {
+            std::scoped_lock lock(mutex);
+            for (auto& reply : held) {
+                reply(std::nullopt);
+            }
+            held.clear();
+            hold = false;
+        }).join();
+        EXPECT_EQ(rawhttp::parse(waiting.readToEnd())->status(), 404);
+        EXPECT_EQ(rawhttp::parse(later.readToEnd())->status(), 404);
+
+        rawhttp::Socket& closed = c.silentCloses ? silent : partial;
+        rawhttp::Socket& kept = c.silentCloses ? partial : silent;
+        EXPECT_TRUE(closed.closedByServer());
+        kept.send(c.silentCloses ? "P/1.1\r\n" + host() + "\r\n" : "GET /silent HTTP/1.1\r\n" + host() + "\r\n");
+        auto answer = rawhttp::parse(kept.readToEnd());
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->body, c.silentCloses ? "path:/partial" : "path:/silent");
+        server.reset();
+        states.clear();
+    }
+}
+
+TEST_F(ServerTest, APeerThatNeverReadsItsAnswerIsCutOffAtTheSendDeadline) {
+    auto options = HttpStatusServer::homeNetworkOptions();
+    options.sendDeadline = 200ms;
+    // Far more than the kernel buffers on both sides for a peer with a small window.
+    largeAnswer.assign(32 << 20, 'x');
+    startServer(options);
+    rawhttp::Socket reader(port, "127.0.0.1", nullptr, 4096);
+    ASSERT_TRUE(reader.send("GET /gross HTTP/1.1\r\n" + host() + "\r\n"));
+    EXPECT_TRUE(reader.resetByServer());
 }
 
 TEST_F(ServerTest, ABurstFarPastTheCapIsServedInTurnAndLeavesNoMemoryBehind) {

@@ -16,13 +16,29 @@ namespace {
 constexpr int kSafetyNetMs = 60000;
 }
 
-Socket::Socket(int port, const char* address) {
+Socket::Socket(int port, const char* address, const char* from, int receiveBuffer) {
     const bool v6 = std::strchr(address, ':') != nullptr;
     fd_ = ::socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd_ < 0) {
         return;
     }
-    int result = -1;
+    int result = 0;
+    if (receiveBuffer > 0) {
+        // Before connecting, so that the window offered is the small one.
+        result = ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+    }
+    if (result == 0 && from != nullptr) {
+        sockaddr_in source{};
+        source.sin_family = AF_INET;
+        result = inet_pton(AF_INET, from, &source.sin_addr) == 1
+                     ? ::bind(fd_, reinterpret_cast<sockaddr*>(&source), sizeof source)
+                     : -1;
+    }
+    if (result != 0) {
+        ::close(fd_);
+        fd_ = -1;
+        return;
+    }
     if (v6) {
         sockaddr_in6 to{};
         to.sin6_family = AF_INET6;
@@ -99,6 +115,18 @@ bool Socket::closedByServer() {
     return got == 0 || (got < 0 && errno == ECONNRESET);
 }
 
+bool Socket::resetByServer() {
+    // No event asked for: poll reports only an error or a hang-up, never the unread answer.
+    pollfd p{fd_, 0, 0};
+    if (::poll(&p, 1, kSafetyNetMs) <= 0 || (p.revents & (POLLERR | POLLHUP)) == 0) {
+        return false;
+    }
+    int error = 0;
+    socklen_t size = sizeof error;
+    ::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &error, &size);
+    return error == ECONNRESET;
+}
+
 int Answer::status() const {
     // "HTTP/1.1 200 OK"
     const std::size_t space = statusLine.find(' ');
@@ -130,8 +158,8 @@ std::optional<Answer> parse(const std::string& raw) {
     return answer;
 }
 
-std::optional<Answer> exchange(int port, std::string_view request, const char* address) {
-    Socket socket(port, address);
+std::optional<Answer> exchange(int port, std::string_view request, const char* address, const char* from) {
+    Socket socket(port, address, from);
     if (!socket.connected() || !socket.send(request)) {
         return std::nullopt;
     }

@@ -11,10 +11,12 @@
 // gives, and reads everything until the server closes.
 namespace rawhttp {
 
-// A connected socket, closed on destruction.
+// A connected socket, closed on destruction; from the IPv4 address `from` when one is given (any of
+// 127.0.0.0/8 stands for another peer on loopback), with a receive buffer of `receiveBuffer` bytes
+// when that is not 0.
 class Socket {
 public:
-    explicit Socket(int port, const char* address = "127.0.0.1");
+    explicit Socket(int port, const char* address = "127.0.0.1", const char* from = nullptr, int receiveBuffer = 0);
     ~Socket();
     Socket(const Socket&) = delete;
     Socket& operator=(const Socket&) = delete;
@@ -30,6 +32,9 @@ public:
     bool closedByServer();
     // Whether the connection was reset instead of closed in order.
     bool wasReset() const { return reset_; }
+    // Whether the server reset the connection within the safety net, without reading anything that
+    // it sent.
+    bool resetByServer();
 
 private:
     int fd_ = -1;
@@ -49,7 +54,8 @@ struct Answer {
 std::optional<Answer> parse(const std::string& raw);
 
 // Connects, sends the request bytes, and reads the whole answer.
-std::optional<Answer> exchange(int port, std::string_view request, const char* address = "127.0.0.1");
+std::optional<Answer> exchange(int port, std::string_view request, const char* address = "127.0.0.1",
+                               const char* from = nullptr);
 // All requests at once, each on a connection of its own: connects them all without waiting, sends
 // each request as soon as its connection stands and reads every answer as it comes, in any order.
 // What each connection received, by request (none for a connection closed unanswered or not made).
