@@ -6,7 +6,9 @@
 #include "engine/publish/UnchangedSource.h"
 #include "engine/tools/ToolError.h"
 #include "platform/FileOps.h"
+#include "platform/Text.h"
 #include "platform/Trash.h"
+#include "platform/Uuid.h"
 
 #include <system_error>
 
@@ -53,6 +55,29 @@ std::optional<fs::path> undoSameName(const fs::path& source, const fs::path& par
     return clash;
 }
 
+// Without an exchange (NTFS, FUSE) the original's own name must go before the result takes it, while
+// the original stays under its hidden second name. The name is taken aside and looked at before it
+// goes: unlinking it by name would delete a file that another program put there in the last instant,
+// which instead goes back and the replacement stops. A crash in between leaves a temporary second
+// name of the original, which the scan's clean-up removes.
+void releaseSecondName(const fs::path& source, const fs::path& parked, const SwapJournal::Entry& entry) {
+    const fs::path aside =
+        source.parent_path() / platform::fittedFileName(".", source.stem().string(),
+                                                        ".quorrin-tmp." + platform::newUuid().substr(0, 8) +
+                                                            source.extension().string());
+    fileops::moveAside(source, aside);
+    const auto taken = platform::identify(aside);
+    const auto original = platform::identify(parked);
+    if (taken && original && taken->sameFile(*original)) {
+        fileops::remove(aside);
+        return;
+    }
+    fileops::moveNoReplace(aside, source);
+    fileops::remove(parked);
+    dropEntry(entry);
+    throw ToolError::failed(UnchangedSource::message());
+}
+
 // Same name: the original keeps its name until the result takes it in one step. It gets a second,
 // hidden name first, so that the original is never only under the result's work name.
 void replaceSameName(const fs::path& source, const fs::path& result, const fs::path& clash,
@@ -94,7 +119,7 @@ void replaceSameName(const fs::path& source, const fs::path& result, const fs::p
                 dropEntry(entry);
                 throw;
             }
-            fileops::remove(source); // the original stays under its hidden name, recorded
+            releaseSecondName(source, parked, entry);
         }
     }
     if (exchanged) {

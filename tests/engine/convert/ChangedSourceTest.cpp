@@ -107,6 +107,40 @@ TEST_F(ChangedSourceTest, ASourceChangedDuringItsConversionIsLeftAsItIsAndNothin
     }
 }
 
+// Where the volume offers no exchange (NTFS, FUSE), the original's own name is given up before the
+// result takes it: a file that another program renames to that name right then stays as it is.
+TEST_F(ChangedSourceTest, AFileAtTheOriginalsNameWhereNoExchangeIsOfferedStays) {
+    {
+        fs::path source = makeSource("Film.mkv");
+        MediaInfo info = probe(source);
+        useScriptedFFmpeg(nullptr);
+        bool refused = false;
+        bool changed = false; // lives as long as the hook below
+        fileops::setFaultHook([&](fileops::Op op, const fs::path& path) {
+            if (op == fileops::Op::exchange) {
+                refused = true;
+                return std::make_error_code(std::errc::invalid_argument);
+            }
+            if (refused && !changed && op != fileops::Op::identify && path == source) {
+                changed = true;
+                change(source, true);
+            }
+            return std::error_code{};
+        });
+
+        std::string error = failureOf([&] {
+            makeJob(info, settingsFor(VideoCodecChoice::hevcX265, OutputContainer::mkv,
+                                      OutputMode::replaceOriginal))
+                .run({}, {});
+        });
+        fileops::clearFaultHook();
+
+        EXPECT_TRUE(changed);
+        EXPECT_EQ(error, UnchangedSource::message());
+        expectLeftAloneAndNothingPublished(source, newContent);
+    }
+}
+
 // A source whose identity cannot be read at all (its drive fails, refuses or has gone) may or may
 // not have changed: the job says that it could not be checked, and why, and leaves it alone.
 TEST_F(ChangedSourceTest, ASourceThatCannotBeCheckedIsLeftAloneAndTheTextSaysWhy) {
