@@ -33,8 +33,8 @@ public:
     QRect checkboxRect(const QStyleOptionViewItem& option, const QModelIndex& index) const;
 
     // The widest content drawn in each of `columns` since the last `forgetWidths`, measured with the
-    // layout the cells are drawn with (`leastWholeWidth`); `wider` runs whenever one of them grows. Only drawn cells are
-    // measured: the rows on screen and those seen before, never a pass over every row.
+    // layout the cells are drawn with (`leastWholeWidth`); `wider` runs whenever one of them grows.
+    // Only drawn cells are measured: the rows on screen and those seen before, never every row.
     void measureWidths(std::initializer_list<TableColumn> columns, std::function<void()> wider);
     int widestDrawn(TableColumn column) const { return widest_[static_cast<std::size_t>(column)]; }
     void forgetWidths() { widest_.fill(0); }
