@@ -159,7 +159,11 @@ CellRun CellRun::plain(QString text, QFont font, QColor color) {
     return run;
 }
 
-int naturalWidth(const CellBlock& block) {
+namespace {
+
+// The block's width with every piece whole; with `collapsed`, a line of whole runs counts only its
+// first run and the "+n" for the others, as it is drawn where it does not fit.
+int blockWidth(const CellBlock& block, bool collapsed) {
     int leading = block.leadingPadding;
     if (!block.leading.text.isEmpty()) {
         leading += naturalSize(block.leading).width() + block.leadingSpacing;
@@ -170,9 +174,24 @@ int naturalWidth(const CellBlock& block) {
         for (const auto& run : line.runs) {
             width += naturalSize(run).width();
         }
+        if (collapsed && line.wholeRuns && line.runs.size() > 1) {
+            CellRun more = line.more;
+            more.text = QStringLiteral("+%1").arg(line.runs.size() - 1);
+            width = std::min(width, naturalSize(line.runs.front()).width() + line.spacing + naturalSize(more).width());
+        }
         widest = std::max(widest, width);
     }
     return 2 * cellMargin + leading + widest;
+}
+
+} // namespace
+
+int naturalWidth(const CellBlock& block) {
+    return blockWidth(block, false);
+}
+
+int leastWholeWidth(const CellBlock& block) {
+    return blockWidth(block, true);
 }
 
 std::vector<PlacedRun> placeBlock(const CellBlock& block, const QRect& cell) {

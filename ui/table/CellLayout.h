@@ -71,6 +71,9 @@ struct PlacedRun {
 
 // The width that shows every piece of the block whole, margins included.
 int naturalWidth(const CellBlock& block);
+// The least width at which the block shows every text whole: a line of chips that give way to "+n"
+// counts as its first chip and the "+n".
+int leastWholeWidth(const CellBlock& block);
 // Lays the block out in `cell`, its lines stacked and centred vertically.
 std::vector<PlacedRun> placeBlock(const CellBlock& block, const QRect& cell);
 // The tooltip at `point`: the piece's own, else the block's.

@@ -1,8 +1,6 @@
 #include "ui/table/ColumnWidths.h"
 
-#include "display/Fmt.h"
 #include "ui/table/StatusContent.h"
-#include "ui/table/Tone.h"
 
 #include <QDateTime>
 #include <QFontMetricsF>
@@ -88,26 +86,6 @@ int forStatus(const CellStyle& style) {
     return widest;
 }
 
-int forDuration(const CellStyle& style) {
-    return naturalWidth(CellBlocks::number(Fmt::duration(10 * 3600 + 30 * 60), Tone::secondary, false, style));
-}
-
-int forVideo(const CellStyle& style) {
-    FolderVideoContent mixed;
-    mixed.empty = false;
-    mixed.codecs = "H.264/HEVC";
-    mixed.classes = "1080p";
-    mixed.meanBitrate = "Ø 12,3 Mbit/s";
-    return naturalWidth(CellBlocks::folderVideo(mixed, style));
-}
-
-int forAudio(const CellStyle& style) {
-    FolderAudioSummary mixed;
-    mixed.empty = false;
-    mixed.deviating = 12;
-    return naturalWidth(CellBlocks::folderAudio(mixed, style));
-}
-
 std::vector<int> fitted(const std::vector<Room>& columns, std::size_t name, int nameMinimum, int available) {
     std::vector<int> widths;
     int total = 0;
@@ -157,6 +135,19 @@ std::vector<int> fitted(const std::vector<Room>& columns, std::size_t name, int 
         narrowName(columns[name].minimum);
     }
     narrowOthers(&Room::minimum);
+    return widths;
+}
+
+std::vector<int> fitted(const std::vector<Room>& columns, std::size_t name, int nameMinimum, int available,
+                        const SortArrow& arrow) {
+    std::vector<int> widths = fitted(columns, name, nameMinimum, available);
+    if (arrow.column >= columns.size() || arrow.column == name || columns[arrow.column].kept || name >= columns.size() ||
+        columns[name].kept) {
+        return widths;
+    }
+    const int given = std::clamp(arrow.least - widths[arrow.column], 0, std::max(0, widths[name] - columns[name].minimum));
+    widths[arrow.column] += given;
+    widths[name] -= given;
     return widths;
 }
 

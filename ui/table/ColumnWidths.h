@@ -19,11 +19,6 @@ QString onTwoLines(const QString& title, const QFont& font);
 // The least width of the "Status" column that shows its widest states whole: a running file with
 // its percentage and frame rate, the quality check, a folder's completion time.
 int forStatus(const CellStyle& style);
-// The width of the usual widest texts of the "Dauer", "Video" and "Ton" columns: a folder's duration
-// of many hours, a folder that mixes two codecs, a folder with many files of other tracks.
-int forDuration(const CellStyle& style);
-int forVideo(const CellStyle& style);
-int forAudio(const CellStyle& style);
 
 // One column's widths for fitting the columns into the table's width.
 struct Room {
@@ -39,5 +34,16 @@ struct Room {
 // floor and on to its own minimum; only then the others below their floors, down to their minimums.
 // Kept columns never change. The sum stays above `available` only where every minimum is reached.
 std::vector<int> fitted(const std::vector<Room>& columns, std::size_t name, int nameMinimum, int available);
+
+// `fitted`, and then room for the sort arrow. Only the sorted column draws one, so it is part of no
+// column's floor: the sorted column takes what it lacks of `least` from the name, which never goes
+// below its minimum for it. A click on another header then changes the width of the sorted columns
+// before and after and of the name, and of no other column.
+struct SortArrow {
+    std::size_t column = static_cast<std::size_t>(-1); // none: no column sorts
+    int least = 0;                                      // the sorted column's least width with the arrow
+};
+std::vector<int> fitted(const std::vector<Room>& columns, std::size_t name, int nameMinimum, int available,
+                        const SortArrow& arrow);
 
 } // namespace ColumnWidths

@@ -102,8 +102,24 @@ void FileTableDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     } else {
         const CellBlock cell = block(index, styleFor(option));
         paintBlock(*painter, placeBlock(cell, option.rect), option.widget);
+        if (const auto column = static_cast<std::size_t>(index.column()); column < measured_.size() && measured_[column]) {
+            if (const int width = leastWholeWidth(cell); width > widest_[column]) {
+                widest_[column] = width;
+                if (wider_) {
+                    wider_();
+                }
+            }
+        }
     }
     painter->restore();
+}
+
+void FileTableDelegate::measureWidths(std::initializer_list<TableColumn> columns, std::function<void()> wider) {
+    measured_.fill(false);
+    for (TableColumn column : columns) {
+        measured_[static_cast<std::size_t>(column)] = true;
+    }
+    wider_ = std::move(wider);
 }
 
 QRect FileTableDelegate::checkboxRect(const QStyleOptionViewItem& option, const QModelIndex& index) const {

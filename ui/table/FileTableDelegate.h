@@ -1,8 +1,13 @@
 #pragma once
 
 #include "ui/table/CellBlocks.h"
+#include "ui/table/TableColumns.h"
 
 #include <QStyledItemDelegate>
+
+#include <array>
+#include <functional>
+#include <initializer_list>
 
 class FileTableModel;
 
@@ -27,6 +32,13 @@ public:
     // Where the inclusion checkbox of the row is drawn.
     QRect checkboxRect(const QStyleOptionViewItem& option, const QModelIndex& index) const;
 
+    // The widest content drawn in each of `columns` since the last `forgetWidths`, measured with the
+    // layout the cells are drawn with (`leastWholeWidth`); `wider` runs whenever one of them grows.
+    // Only drawn cells are measured: the rows on screen and those seen before, never every row.
+    void measureWidths(std::initializer_list<TableColumn> columns, std::function<void()> wider);
+    int widestDrawn(TableColumn column) const { return widest_[static_cast<std::size_t>(column)]; }
+    void forgetWidths() { widest_.fill(0); }
+
     // Cells drawn so far (for measurements).
     std::size_t paints() const { return paints_; }
 
@@ -36,4 +48,7 @@ private:
 
     const FileTableModel& model_;
     mutable std::size_t paints_ = 0;
+    std::array<bool, tableColumnCount> measured_{};
+    mutable std::array<int, tableColumnCount> widest_{};
+    std::function<void()> wider_;
 };

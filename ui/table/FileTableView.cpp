@@ -15,6 +15,7 @@
 
 namespace {
 
+// Sets a flag for the lifetime of the guard.
 struct Following {
     bool& flag;
     bool previous;
@@ -51,6 +52,9 @@ FileTableView::FileTableView(AppModel& model, ModelObserver& observer, TableMenu
     for (int column = 0; column < tableColumnCount; ++column) {
         head->setSectionResizeMode(column, column == 0 ? QHeaderView::Fixed : QHeaderView::Interactive);
     }
+    delegate_->measureWidths({TableColumn::duration, TableColumn::video, TableColumn::audio, TableColumn::sizeBefore,
+                              TableColumn::sizeAfter},
+                             [this] { refitSoon(); });
     fitColumns();
     connect(head, &QHeaderView::sectionClicked, this, &FileTableView::headerClicked);
     // The header flips its arrow on every click by itself; the model's order decides what it shows.
@@ -60,6 +64,10 @@ FileTableView::FileTableView(AppModel& model, ModelObserver& observer, TableMenu
         }
     });
     connect(header_, &TableHeader::resizedByHand, this, [this](int section) {
+        // A fit during the user's click on a header (the sort arrow moves) is not the user's width.
+        if (fitting_) {
+            return;
+        }
         keepMinimumWidth(section);
         // The last column only fills what the others leave; its width is never the user's.
         if (section > 0 && section < tableColumnCount - 1) {
@@ -109,6 +117,8 @@ void FileTableView::modelChanged(const ModelChanges& changes) {
     const bool rows = changes.set.rowsChanged || changes.has(AppModel::Field::items);
     if (changes.has(AppModel::Field::items) || changes.has(AppModel::Field::rootURL)) {
         followShape();
+        // Other files: what the old ones showed no longer counts.
+        forgetContentWidths();
     }
     // Probes, uploads and measurements happen only while the model works.
     if (model_.isBusy() != animation_.isActive()) {
@@ -132,35 +142,27 @@ void FileTableView::fitColumns() {
     const CellStyle style{palette(), font(), false};
     const int nameLeast = 40;
     const int name = static_cast<int>(TableColumn::name);
+    const int sorted = header_->isSortIndicatorShown() ? header_->sortIndicatorSection() : -1;
     std::vector<ColumnWidths::Room> rooms;
     rooms.push_back({header_->sectionSize(0), header_->sectionSize(0), header_->sectionSize(0), true});
     for (int column = 1; column < tableColumnCount; ++column) {
         const TableColumnInfo& info = tableColumns[static_cast<std::size_t>(column)];
         ColumnWidths::Room room;
         room.ideal = std::max(info.idealWidth, header_->oneLineWidth(column));
-        room.floor = header_->leastWidth(column);
+        // Room for the sort arrow only where it is drawn (below), not in every sortable floor.
+        room.floor = header_->leastWidth(column, false);
         // Below the floors of all: a name still shows a few letters before its "…"; the others keep
         // the least widths a user may drag them to.
         room.minimum = column == name ? nameLeast : info.minWidth;
         room.floor = std::max(room.floor, room.minimum);
-        switch (static_cast<TableColumn>(column)) {
-        case TableColumn::duration:
-            room.floor = std::max(room.floor, std::min(room.ideal, ColumnWidths::forDuration(style)));
-            break;
-        case TableColumn::video:
-            room.floor = std::max(room.floor, std::min(room.ideal, ColumnWidths::forVideo(style)));
-            break;
-        case TableColumn::audio:
-            room.floor = std::max(room.floor, std::min(room.ideal, ColumnWidths::forAudio(style)));
-            break;
-        case TableColumn::status:
+        if (column == static_cast<int>(TableColumn::status)) {
             room.ideal = std::max(room.ideal, ColumnWidths::forStatus(style));
             // The column the fit is for: its texts never give way.
             room.floor = std::max(room.floor, ColumnWidths::forStatus(style));
             room.minimum = room.floor;
-            break;
-        default:
-            break;
+        } else if (column != name) {
+            // What the cells on screen show, and showed before: no room for texts the folder lacks.
+            room.floor = std::max(room.floor, std::min(room.ideal, delegate_->widestDrawn(static_cast<TableColumn>(column))));
         }
         room.floor = std::min(room.floor, room.ideal);
         room.minimum = std::min(room.minimum, room.floor);
@@ -170,14 +172,37 @@ void FileTableView::fitColumns() {
         }
         rooms.push_back(room);
     }
+    ColumnWidths::SortArrow arrow;
+    if (sorted > 0 && sorted < tableColumnCount) {
+        arrow.column = static_cast<std::size_t>(sorted);
+        arrow.least = header_->leastWidth(sorted, true);
+    }
     const std::vector<int> widths = ColumnWidths::fitted(rooms, static_cast<std::size_t>(name),
                                                          tableColumns[static_cast<std::size_t>(name)].minWidth,
-                                                         viewport()->width());
+                                                         viewport()->width(), arrow);
+    Following guard(fitting_);
     for (int column = 1; column < tableColumnCount; ++column) {
         if (header_->sectionSize(column) != widths[static_cast<std::size_t>(column)]) {
             header_->resizeSection(column, widths[static_cast<std::size_t>(column)]);
         }
     }
+}
+
+void FileTableView::refitSoon() {
+    if (refitPending_) {
+        return;
+    }
+    refitPending_ = true;
+    // Not while the cells are drawn: once the drawing is done.
+    QMetaObject::invokeMethod(this, [this] {
+        refitPending_ = false;
+        fitColumns();
+    }, Qt::QueuedConnection);
+}
+
+void FileTableView::forgetContentWidths() {
+    delegate_->forgetWidths();
+    fitColumns();
 }
 
 bool FileTableView::viewportEvent(QEvent* event) {
@@ -191,7 +216,7 @@ bool FileTableView::viewportEvent(QEvent* event) {
 void FileTableView::changeEvent(QEvent* event) {
     QTreeView::changeEvent(event);
     if (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange) {
-        fitColumns();
+        forgetContentWidths();
     }
 }
 
@@ -218,11 +243,13 @@ void FileTableView::followSortOrder() {
     Following guard(following_);
     const TableSortOrder& order = model_.sortOrder();
     const auto column = order.empty() ? std::nullopt : columnOf(order.front().key);
-    if (!column) {
-        header()->setSortIndicator(-1, Qt::AscendingOrder);
-        return;
+    const int section = column ? *column : -1;
+    const bool moved = header()->sortIndicatorSection() != section;
+    header()->setSortIndicator(section, order.empty() || order.front().ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+    if (moved) {
+        // The arrow's room goes with it.
+        fitColumns();
     }
-    header()->setSortIndicator(*column, order.front().ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
 }
 
 void FileTableView::followSelection() {

@@ -56,9 +56,13 @@ private:
     void keepMinimumWidth(int section);
     // Sets every column to a width that shows its title with the sort arrow and, for "Status", its
     // widest states; where those are wider than the table, the columns give way (the name first) so
-    // that "Status" stays in sight. A column the user resized keeps its width; the last column takes
-    // what is left of the table's width.
+    // that "Status" stays in sight, the others no narrower than the widest content they have shown,
+    // and only the sorted column keeps room for the arrow. A column the user resized keeps its width;
+    // the last column takes what is left of the table's width.
     void fitColumns();
+    // Fits the columns once the present drawing is done: a cell drawn wider than any before.
+    void refitSoon();
+    void forgetContentWidths();
     // Redraws the visible cells that show work without a known end (probing, uploading, sampling).
     void animate();
 
@@ -72,4 +76,6 @@ private:
     QPointer<FileDetailSheet> sheet_;
     QTimer animation_;
     bool following_ = false; // applying the model's state: the view's signals are not the user's
+    bool refitPending_ = false;
+    bool fitting_ = false; // the columns' widths are being set: no section is resized by hand
 };

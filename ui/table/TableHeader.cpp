@@ -61,9 +61,9 @@ int TableHeader::oneLineWidth(int section) const {
     return std::max({ColumnWidths::forTitle(*this, section, title(section), sortable(section)), hint, minimumSectionSize()});
 }
 
-int TableHeader::leastWidth(int section) const {
+int TableHeader::leastWidth(int section, bool arrow) const {
     const QString wrapped = ColumnWidths::onTwoLines(title(section), font());
-    return std::max(ColumnWidths::forTitle(*this, section, wrapped, sortable(section)), minimumSectionSize());
+    return std::max(ColumnWidths::forTitle(*this, section, wrapped, arrow && sortable(section)), minimumSectionSize());
 }
 
 bool TableHeader::wraps(int section) const {

@@ -11,9 +11,13 @@ public:
 
     // The title as `section` shows it at its present width: on one line or on two.
     QString shownTitle(int section) const;
-    // The least width at which `section` shows its title whole on one line, and on two.
+    // The least width at which `section` shows its title whole on one line with room for the sort
+    // arrow where it sorts; whether a title wraps follows this, so that a click on a header never
+    // changes the header's height.
     int oneLineWidth(int section) const;
-    int leastWidth(int section) const;
+    // The least width at which `section` shows its title whole on two lines, with or without the
+    // sort arrow (which only the sorted column draws).
+    int leastWidth(int section, bool arrow) const;
 
 Q_SIGNALS:
     // The user dragged a section's edge (or double-clicked it): the width is theirs from now on.

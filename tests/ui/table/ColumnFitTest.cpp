@@ -2,6 +2,8 @@
 // follow the table's width and the user's own widths.
 #include "tests/ui/TableViewFixture.h"
 #include "ui/table/ColumnWidths.h"
+#include "ui/table/FileTableDelegate.h"
+#include "ui/table/FileTableModel.h"
 #include "ui/table/TableColumns.h"
 #include "ui/table/TableHeader.h"
 
@@ -60,6 +62,34 @@ TEST(ColumnFit, ColumnsKeptByHandNeverChangeAndTheRoundingEndsExactlyAtTheWidth)
     EXPECT_EQ(widths, (std::vector<int>{200, 65, 67, 68, 50}));
 }
 
+TEST(ColumnFit, TheSortedColumnTakesWhatItLacksForItsArrowFromTheNameAlone) {
+    // A fixed first column, the name (minimum 40), two others; the widths fit as the cases above.
+    const std::vector<Room> columns{{20, 20, 20, true}, {200, 60, 40}, {100, 80, 50}, {130, 90, 60}};
+    struct Case {
+        const char* what;
+        int available;
+        ColumnWidths::SortArrow arrow;
+        std::vector<int> widths;
+    };
+    const Case cases[] = {
+        {"no column sorts", 330, {}, {20, 140, 80, 90}},
+        {"the name sorts: it is what is left", 330, {1, 150}, {20, 140, 80, 90}},
+        {"wide enough for its arrow", 330, {3, 90}, {20, 140, 80, 90}},
+        {"12 px short: the name gives them", 330, {2, 92}, {20, 128, 92, 90}},
+        {"at its ideal width", 500, {2, 92}, {20, 200, 100, 130}},
+        {"the name gives no more than down to its minimum", 230, {2, 100}, {20, 40, 80, 90}},
+        {"the name near its minimum", 240, {2, 100}, {20, 40, 90, 90}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(ColumnWidths::fitted(columns, 1, 140, c.available, c.arrow), c.widths);
+    }
+    // A column the user sized keeps its width, and the name its own.
+    std::vector<Room> kept = columns;
+    kept[2] = {70, 70, 70, true};
+    EXPECT_EQ(ColumnWidths::fitted(kept, 1, 140, 330, {2, 92}), ColumnWidths::fitted(kept, 1, 140, 330));
+}
+
 class ColumnFitViewTest : public TableViewTest {
 protected:
     // The files of a folder with subfolders: the first column is at its widest.
@@ -70,6 +100,15 @@ protected:
                          {"Film.mkv", 4'000'000'000, 7200, {"deu"}}});
         makeView();
         settle();
+    }
+
+    // Short files with one track of no known language, in one folder below the opened one.
+    static std::vector<uitest::Movie> episodes(const std::string& folder) {
+        std::vector<uitest::Movie> movies;
+        for (int i = 1; i <= 25; ++i) {
+            movies.push_back({folder + "/Folge " + std::to_string(i) + ".mkv", 1'000'000, 60, {"und"}});
+        }
+        return movies;
     }
 
     int width(TableColumn column) const { return view->header()->sectionSize(int(column)); }
@@ -109,6 +148,88 @@ TEST_F(ColumnFitViewTest, TheColumnsFollowTheTablesWidthBothWays) {
     settle();
     EXPECT_EQ(width(TableColumn::name), wideName);
     EXPECT_EQ(view->header()->length(), view->viewport()->width());
+}
+
+TEST_F(ColumnFitViewTest, TheToneColumnTakesTheRoomItsCellsShowAndGivesItBackForAnotherFolder) {
+    makeModel();
+    addMovies("/Medien/Serie", episodes("Staffel 1"));
+    makeView();
+    view->resize(760, 400);
+    settle();
+    // Tracks of no known language: "??" alone in every cell.
+    const int unknown = width(TableColumn::audio);
+    const int name = width(TableColumn::name);
+    EXPECT_EQ(unknown, tableColumns[std::size_t(TableColumn::audio)].minWidth);
+
+    // Twelve of the files get two tracks: the folder row says "12 abweichend", and says it whole.
+    for (std::size_t i = 13; i < records.size(); ++i) {
+        uitest::Movie other{records[i]->name(), 1'000'000, 60, {"deu", "eng"}};
+        model->setFileInfo(records[i]->id(), uitest::movieInfo(records[i]->url(), other));
+    }
+    model->recompute();
+    settle();
+    const QModelIndex folder = view->tableModel().index(0, int(TableColumn::audio));
+    const CellBlock block = view->delegate().block(folder, CellStyle{view->palette(), view->font(), false});
+    bool shown = false;
+    for (const PlacedRun& placed : placeBlock(block, view->visualRect(folder))) {
+        if (placed.shownText() == QStringLiteral("12 abweichend")) {
+            shown = !placed.narrowed;
+        }
+    }
+    EXPECT_TRUE(shown);
+    EXPECT_GT(width(TableColumn::audio), unknown);
+    EXPECT_LT(width(TableColumn::name), name);
+    expectAllInSight();
+
+    // Another folder: what the files before showed no longer takes room.
+    addMovies("/Medien/Andere Serie", episodes("Staffel 2"));
+    settle();
+    EXPECT_EQ(width(TableColumn::audio), unknown);
+    EXPECT_EQ(width(TableColumn::name), name);
+}
+
+TEST_F(ColumnFitViewTest, AClickOnAHeaderChangesOnlyTheNameAndTheColumnsSortedBeforeAndAfter) {
+    makeModel();
+    addMovies("/Medien/Serie", episodes("Staffel 1"));
+    makeView();
+    view->resize(760, 400);
+    settle();
+    const auto widths = [&] {
+        std::vector<int> all;
+        for (int column = 0; column < tableColumnCount; ++column) {
+            all.push_back(view->header()->sectionSize(column));
+        }
+        return all;
+    };
+    const std::vector<int> byName = widths();
+    int sortedBefore = int(TableColumn::name);
+    std::vector<int> before = byName;
+    for (const TableColumn column : {TableColumn::duration, TableColumn::sizeBefore, TableColumn::sizeAfter, TableColumn::name}) {
+        SCOPED_TRACE(tableColumns[std::size_t(column)].title);
+        QHeaderView* header = view->header();
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(int(column)) + header->sectionSize(int(column)) / 2,
+                                 header->height() / 2));
+        settle();
+        ASSERT_EQ(header->sortIndicatorSection(), int(column));
+        const std::vector<int> after = widths();
+        for (int other = 0; other < tableColumnCount; ++other) {
+            if (other != int(TableColumn::name) && other != int(column) && other != sortedBefore) {
+                EXPECT_EQ(after[std::size_t(other)], before[std::size_t(other)]) << tableColumns[std::size_t(other)].title;
+            }
+        }
+        // Room for the arrow beside the title; the short durations leave none for it of their own.
+        if (column != TableColumn::name) {
+            EXPECT_GE(after[std::size_t(column)], view->tableHeader().leastWidth(int(column), true));
+        }
+        if (column == TableColumn::duration) {
+            EXPECT_GT(after[std::size_t(column)], before[std::size_t(column)]);
+        }
+        expectAllInSight();
+        before = after;
+        sortedBefore = int(column);
+    }
+    EXPECT_EQ(widths(), byName);
 }
 
 TEST_F(ColumnFitViewTest, AColumnWidenedByHandKeepsItsWidthWhenTheTableNarrows) {

@@ -102,7 +102,10 @@ TEST(TrackChipsTest, ChipsThatDoNotFitAreLeftOutWholeBehindACountOfThem) {
     const CellStyle style{QPalette(), QApplication::font(), false};
     const CellBlock block = CellBlocks::chips(TrackChips::chips(&eight), style);
     const int whole = naturalWidth(block);
-    for (const int width : {whole + 10, whole, whole - 1, whole / 2, 56, 30}) {
+    // The least width the table keeps for such a cell: the first chip and the count of the others.
+    const int least = leastWholeWidth(block);
+    EXPECT_LT(least, whole / 2);
+    for (const int width : {whole + 10, whole, whole - 1, whole / 2, least, 56, 30}) {
         const QRect cell(100, 0, width, 40);
         const auto placed = placeBlock(block, cell);
         std::size_t chips = 0;
@@ -120,5 +123,8 @@ TEST(TrackChipsTest, ChipsThatDoNotFitAreLeftOutWholeBehindACountOfThem) {
         }
         EXPECT_EQ(chips + std::size_t(more), 8u) << width;
         EXPECT_EQ(more == 0, width >= whole) << width;
+        if (width >= least) {
+            EXPECT_GE(chips, 1u) << width;
+        }
     }
 }

@@ -5,6 +5,7 @@
 #include "ui/demo/QtDemoScreens.h"
 #include "ui/panel/SettingsPanel.h"
 #include "ui/shell/AppDelegate.h"
+#include "ui/style/Text.h"
 #include "ui/table/FileTableDelegate.h"
 #include "ui/table/FileTableModel.h"
 #include "ui/table/FileTableView.h"
@@ -156,16 +157,17 @@ std::vector<std::string> cellMisfits(FileTableView& view) {
     return faults;
 }
 
-// Sortable headers whose title the sort arrow covers or the section cuts, the arrow on each in turn.
-// A title may go on to a second line; then each line must fit, and the header must be tall enough.
+// Sortable headers whose title the sort arrow (on the sorted column) covers or the section cuts. A
+// title may go on to a second line; then each line must fit, and the header must be tall enough.
 // The name column's title may give way with its names where the table is very narrow.
 std::vector<std::string> headerMisfits(FileTableView& view) {
     std::vector<std::string> faults;
     TableHeader& header = view.tableHeader();
     const QFontMetricsF metrics(header.font());
     for (int column = 1; column < tableColumnCount; ++column) {
+        const bool sorted = header.isSortIndicatorShown() && header.sortIndicatorSection() == column;
         if (!tableColumns[std::size_t(column)].sortKey ||
-            (column == int(TableColumn::name) && header.sectionSize(column) < header.leastWidth(column))) {
+            (column == int(TableColumn::name) && header.sectionSize(column) < header.leastWidth(column, sorted))) {
             continue;
         }
         QStyleOptionHeader option;
@@ -174,7 +176,7 @@ std::vector<std::string> headerMisfits(FileTableView& view) {
         option.orientation = Qt::Horizontal;
         option.section = column;
         option.text = header.shownTitle(column);
-        option.sortIndicator = QStyleOptionHeader::SortDown;
+        option.sortIndicator = sorted ? QStyleOptionHeader::SortDown : QStyleOptionHeader::None;
         option.rect = QRect(0, 0, header.sectionSize(column), header.height());
         option.textAlignment = header.defaultAlignment();
         const QRect label = header.style()->subElementRect(QStyle::SE_HeaderLabel, &option, &header);
@@ -183,7 +185,7 @@ std::vector<std::string> headerMisfits(FileTableView& view) {
         const int lines = int(option.text.count(QLatin1Char('\n'))) + 1;
         const int height = static_cast<int>(std::ceil(metrics.height() + (lines - 1) * metrics.lineSpacing()));
         const QRect text = QStyle::alignedRect(Qt::LeftToRight, option.textAlignment, QSize(width, label.height()), label);
-        if (width > label.width() || height > label.height() || (arrow.isValid() && text.intersects(arrow))) {
+        if (width > label.width() || height > label.height() || (sorted && arrow.isValid() && text.intersects(arrow))) {
             faults.push_back(option.text.toStdString() + ": " + std::to_string(header.sectionSize(column)) + " × " +
                              std::to_string(header.height()) + " px");
         }
@@ -204,6 +206,16 @@ std::vector<std::string> columnsOutOfSight(FileTableView& view) {
         }
     }
     return faults;
+}
+
+std::vector<TableSortComparator::Key> sortKeys() {
+    std::vector<TableSortComparator::Key> keys;
+    for (const TableColumnInfo& column : tableColumns) {
+        if (column.sortKey) {
+            keys.push_back(*column.sortKey);
+        }
+    }
+    return keys;
 }
 
 std::string joined(const std::vector<std::string>& lines) {
@@ -261,6 +273,39 @@ protected:
         settle();
     }
 
+    // A series in two seasons of short clips with tracks of no known language, and a film, as in the
+    // demonstration: a run under way, one file in its quality check, another converting.
+    void fillSeries() {
+        std::vector<Movie> movies{{"Ein Film mit einem ziemlich langen Namen.mkv", 1'400'000, 1, {"und"}}};
+        for (int season = 1; season <= 2; ++season) {
+            for (int episode = 1; episode <= 6; ++episode) {
+                movies.push_back({"Serie/Staffel " + std::to_string(season) + "/Folge " + std::to_string(episode) + ".mkv",
+                                  1'000'000 + episode * 10'000, 1, {"und"}});
+            }
+        }
+        addMovies("/tmp/Demo", movies);
+        model->setStorage(StorageLocation{StorageLocation::Kind::network("SMB"), "Demo", "smb://nas/demo"});
+        std::set<FolderID> open;
+        for (const TableNode& node : model->tableNodes()) {
+            open.insert(*node.id.folder());
+        }
+        model->setExpandedFolders(open);
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            const auto id = records[i]->id();
+            if (i < 9) {
+                model->setFileStatus(id, JobStatus::done(1'000'000, 92'000));
+            } else if (i == 9) {
+                model->setFileStatus(id, JobStatus::running(0.64));
+                model->setFileFps(id, 71);
+            } else if (i == 10) {
+                model->setFileStatus(id, JobStatus::analyzing(0.3));
+            } else {
+                model->setFileStatus(id, JobStatus::queued());
+            }
+        }
+        settle();
+    }
+
     // The longest texts the tiles show, whatever the model holds now.
     void longestTiles(MainWindow& window) {
         const char* names[] = {"tileStorage", "tileBefore", "tileAfter", "tileSaving", "tileTime"};
@@ -303,6 +348,16 @@ TEST_F(LayoutFitTest, EveryTextOfTheWorkAreaFitsAtEveryWindowSizeAndStyle) {
             auto& table = *window.findChild<FileTableView*>();
             EXPECT_EQ(joined(cellMisfits(table)), "");
             EXPECT_EQ(joined(headerMisfits(table)), "");
+            // The arrow on each sortable header in turn: its room goes with it.
+            for (const TableSortComparator::Key key : sortKeys()) {
+                model->setSortOrder({TableSortComparator{key, false}});
+                settle();
+                SCOPED_TRACE(tableColumns[std::size_t(*columnOf(key))].title);
+                EXPECT_EQ(joined(headerMisfits(table)), "");
+                EXPECT_EQ(joined(columnsOutOfSight(table)), "");
+            }
+            model->setSortOrder({TableSortComparator{TableSortComparator::Key::sortName, true}});
+            settle();
             // A folder whose files wait shows its completion time in the status column.
             const QModelIndex status = table.model()->index(0, int(TableColumn::status));
             const QRect cell(0, 0, table.header()->sectionSize(int(TableColumn::status)), table.visualRect(status).height());
@@ -320,6 +375,30 @@ TEST_F(LayoutFitTest, EveryTextOfTheWorkAreaFitsAtEveryWindowSizeAndStyle) {
                 // Every column in sight, none to be widened by hand.
                 EXPECT_EQ(table.header()->length(), table.viewport()->width());
             }
+            snapshot(window, shot);
+        }
+    }
+}
+
+TEST_F(LayoutFitTest, WhereTheColumnsGiveWayTheNamesStayReadableAndTheStatusWhole) {
+    makeModel();
+    fillSeries();
+    for (const Look& look : everyLook()) {
+        for (const QSize& size : {QSize(1100, 700), QSize(1366, 768)}) {
+            use(look);
+            MainWindow& window = show(size);
+            const std::string shot = "layout-serie-" + look.name() + "-" + std::to_string(size.width());
+            SCOPED_TRACE(shot);
+            auto& table = *window.findChild<FileTableView*>();
+            EXPECT_EQ(joined(columnsOutOfSight(table)), "");
+            EXPECT_EQ(joined(cellMisfits(table)), "");
+            EXPECT_EQ(joined(headerMisfits(table)), "");
+            // A typical name shows its first ten characters before the "…"; the cell's margins are
+            // those of the cells' own layout.
+            const CellBlock name = CellBlocks::fileName(*records[7], CellStyle{table.palette(), table.font(), false});
+            const int margins = naturalWidth(name) - textWidth(table.font(), Text::q(records[7]->name()));
+            const int readable = textWidth(table.font(), QStringLiteral("Folge 12.m…")) + margins;
+            EXPECT_GE(table.header()->sectionSize(int(TableColumn::name)), readable);
             snapshot(window, shot);
         }
     }
