@@ -83,6 +83,26 @@ protected:
         model->updateSettings(change);
         return model;
     }
+
+    // One run into the separate folder over `folder`, whose one file's output lies at `target` already.
+    struct RunAgainstOutput {
+        std::unique_ptr<AppModel> model;
+        FileItemPtr item;
+        std::string before; // what lay at the target before the run
+        bool skipped;       // logged as converted already
+    };
+    RunAgainstOutput runAgainstOutput(const fs::path& folder, const fs::path& target) {
+        RunAgainstOutput result{modelWith([](ConversionSettings& s) { s.outputMode = OutputMode::separateFolder; }),
+                                nullptr, contentOf(target), false};
+        scan(*result.model, folder);
+        result.item = result.model->items().at(0);
+        result.model->startConversion();
+        EXPECT_TRUE(runUntilIdle(*result.model));
+        EXPECT_TRUE(result.item->status().is(JobStatus::Kind::done)) << result.item->status().message();
+        result.skipped =
+            logText().find("Bereits konvertiert, übersprungen: " + target.string()) != std::string::npos;
+        return result;
+    }
 };
 
 TEST_F(ConversionRunTest, KeepsAtMostTheLimitInWorkAndStartsFilesInTableOrder) {
@@ -296,18 +316,10 @@ TEST_F(ConversionRunTest, AnExistingOutputIsSkippedOnlyWhenItIsAFinishedConversi
         addClip("plain.mkv", folder / "Sub" / "a.mkv");
         const fs::path target = ConversionJob::outputRoot(folder) / "Sub" / "a.mkv";
         addClip(c.output, target);
-        const std::string before = contentOf(target);
-        auto model = modelWith([](ConversionSettings& s) { s.outputMode = OutputMode::separateFolder; });
-        scan(*model, folder);
-        auto item = model->items().at(0);
-        model->startConversion();
-        ASSERT_TRUE(runUntilIdle(*model));
-        ASSERT_TRUE(item->status().is(JobStatus::Kind::done)) << item->status().message();
+        const auto [model, item, before, skipped] = runAgainstOutput(folder, target);
         const RunStats& run = *model->run();
         EXPECT_EQ(run.converted, 1);
-        const bool logged =
-            logText().find("Bereits konvertiert, übersprungen: " + target.string()) != std::string::npos;
-        EXPECT_EQ(logged, c.skipped);
+        EXPECT_EQ(skipped, c.skipped);
         if (c.skipped) {
             EXPECT_EQ(contentOf(target), before);
             EXPECT_EQ(item->status(),
@@ -361,16 +373,9 @@ TEST_F(ConversionRunTest, AnExistingOutputIsMeasuredTrackByTrackAgainstWhatThePl
             ASSERT_EQ(made.status, 0) << made.stderrText();
             setModified(file, clock.now() - std::chrono::hours(1));
         }
-        const std::string before = contentOf(target);
-        auto model = modelWith([](ConversionSettings& s) { s.outputMode = OutputMode::separateFolder; });
-        scan(*model, folder);
-        auto item = model->items().at(0);
-        model->startConversion();
-        ASSERT_TRUE(runUntilIdle(*model));
-        ASSERT_TRUE(item->status().is(JobStatus::Kind::done)) << item->status().message();
-        EXPECT_EQ(logText().find("Bereits konvertiert, übersprungen: " + target.string()) != std::string::npos,
-                  c.skipped);
-        EXPECT_EQ(contentOf(target) == before, c.skipped);
+        const auto result = runAgainstOutput(folder, target);
+        EXPECT_EQ(result.skipped, c.skipped);
+        EXPECT_EQ(contentOf(target) == result.before, c.skipped);
         EXPECT_EQ(Prober::probe(target, "/usr/bin/ffprobe").audio.size(), 1u);
     }
 }
