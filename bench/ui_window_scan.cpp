@@ -1,7 +1,9 @@
 // The whole window (as the application builds it) scans a generated tree of 1 000, 10 000 and 100 000
-// video files in nested folders, with a stand-in ffprobe that answers at once: the counter
-// `uiCpuSeconds` is the CPU time of the UI thread from opening the folder until the scan has ended
-// and the window has drawn its result; `rssMiB` the process's resident memory after the scan and
+// video files in nested folders, with a stand-in ffprobe that answers after QUORRIN_PROBE_MS (default
+// 30; 300 plays a slow share): the counter `uiCpuSeconds` is the CPU time of the UI thread from
+// opening the folder until the scan has ended and the window has drawn its result, `scanSeconds` the
+// scan's wall time and `uiCpuMsPerScanSecond` the one per second of the other (what a longer scan of
+// the same files costs the window more); `rssMiB` the process's resident memory after the scan and
 // `peakRssMiB` its high-water mark so far.
 #include "bench/BenchSupport.h"
 #include "bench/WindowBenchmarks.h"
@@ -126,10 +128,14 @@ void WindowScan(benchmark::State& state) {
     const fs::path tree = makeTree(application.work.path(), files);
     AppModel& model = application.app->model();
     double cpu = 0;
+    double scan = 0;
     for (auto _ : state) {
         const double before = threadCpuSeconds();
+        QElapsedTimer scanning;
+        scanning.start();
         model.open(tree);
         waitUntil([&] { return !model.isBusy() && model.items().size() == static_cast<std::size_t>(files); });
+        scan += static_cast<double>(scanning.elapsed()) / 1000.0;
         // What the window does with the scan's end: its last update and paint.
         QElapsedTimer after;
         after.start();
@@ -137,6 +143,8 @@ void WindowScan(benchmark::State& state) {
         cpu += threadCpuSeconds() - before;
     }
     state.counters["uiCpuSeconds"] = cpu / static_cast<double>(state.iterations());
+    state.counters["scanSeconds"] = scan / static_cast<double>(state.iterations());
+    state.counters["uiCpuMsPerScanSecond"] = scan > 0 ? 1000.0 * cpu / scan : 0.0;
     state.counters["rssMiB"] = residentMiB();
     state.counters["peakRssMiB"] = peakResidentMiB();
     fs::remove_all(tree);
