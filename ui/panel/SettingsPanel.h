@@ -40,10 +40,11 @@ protected:
 private:
     void fitWidth();
     void write(const std::function<void(ConversionSettings&)>& change);
-    // During a scan the counts of the found tracks follow the probe results a few times a second,
-    // never more often than keeps their passes over every file a small share of the time.
+    // During a scan only the counts of the found tracks change: they follow the probe results a few
+    // times a second, and only the texts whose numbers changed are written.
     void refreshSoon();
     void refreshNow();
+    void refreshCounts();
 
     AppModel& model_;
     int leastWidth_ = 0;
@@ -67,5 +68,7 @@ private:
     SegmentedPicker* container_;
     SegmentedPicker* parallelJobs_;
     QTimer scanRefresh_;
-    qint64 lastRefreshCost_ = 0; // ms
+    // The counts the texts show; -1 before the first refresh.
+    int shownUnknown_ = -1;
+    int shownLossless_ = -1;
 };
