@@ -59,8 +59,9 @@ double peakResidentMiB() {
 // Runs the event loop, sleeping while nothing happens, until `done` holds.
 template <typename Predicate>
 void waitUntil(Predicate done) {
-    QTimer wake; // looks again at least this often
-    wake.start(20);
+    // Looks again at least this often; seldom, as its own wake-ups count as the window's time.
+    QTimer wake;
+    wake.start(250);
     while (!done()) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
