@@ -15,8 +15,8 @@
 #include "model/RunStats.h"
 #include "model/SleepInhibitor.h"
 #include "model/TableNode.h"
-#include "model/TrackCounts.h"
 #include "model/Totals.h"
+#include "model/TrackCounts.h"
 #include "platform/Clock.h"
 
 #include <cstdint>
@@ -282,7 +282,7 @@ private:
     std::optional<StorageLocation> storage_;
     std::vector<FileItemPtr> items_;
     std::unordered_map<FileID, std::size_t> itemIndex_; // position in items_ by id
-    TrackCounts trackCounts_; // over the probe results of items_
+    TrackCounts trackCounts_;                           // over the probe results of items_
     // The records running or uploading by their position in items_: the only ones a run's progress
     // adds beyond its finished files.
     std::map<std::size_t, const FileItem*> inWork_;

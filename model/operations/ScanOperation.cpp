@@ -153,7 +153,7 @@ void ScanOperation::startProbes(std::vector<fs::path> urls) {
             // A stop lets the probes under way end (they report it) and starts no further one.
             while (!stop.stop_requested()) {
                 const std::size_t index = probes->next.fetch_add(1);
-                if (index >= probes->urls.size()) {
+                if (index >= probes->urls.size() || stop.stop_requested()) {
                     break;
                 }
                 ProbeAnswer answer;
@@ -171,7 +171,8 @@ void ScanOperation::startProbes(std::vector<fs::path> urls) {
             probes->arrived.notify_one();
         });
     }
-    pool_->submit([probes, post = ModelAccess::operation(model_)->poster(), weakScan = weak_from_this()](std::stop_token) {
+    Operation::Poster post = ModelAccess::operation(model_)->poster();
+    pool_->submit([probes, post = std::move(post), weakScan = weak_from_this()](std::stop_token) {
         std::unique_lock lock(probes->mutex);
         bool last = false;
         while (!last) {
@@ -219,7 +220,8 @@ void ScanOperation::applyOne(std::size_t index, ProbeAnswer answer) {
         }
     }
     ++done_;
-    model_.setActivity(AppModel::Activity::scanning(static_cast<int>(done_), static_cast<int>(items_.size())));
+    model_.setActivity(
+        AppModel::Activity::scanning(static_cast<int>(done_), static_cast<int>(items_.size())));
 }
 
 void ScanOperation::end() {

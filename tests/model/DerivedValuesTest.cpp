@@ -216,7 +216,9 @@ struct Recount {
         for (const auto& [code, count] : files) {
             result.push_back({code, count});
         }
-        auto rank = [](const std::string& code) { return code == "und" ? 3 : code == "deu" ? 0 : code == "eng" ? 1 : 2; };
+        auto rank = [](const std::string& code) {
+            return code == "und" ? 3 : code == "deu" ? 0 : code == "eng" ? 1 : 2;
+        };
         std::stable_sort(result.begin(), result.end(), [&](const auto& a, const auto& b) {
             return rank(a.code) != rank(b.code) ? rank(a.code) < rank(b.code) : a.files > b.files;
         });
@@ -235,7 +237,7 @@ TEST_F(DerivedValuesTest, TrackCountsFollowEveryChangeOfTheRecords) {
         const char* name;
         std::optional<std::string> profile;
     };
-    const std::vector<Codec> codecs = {{"ac3", {}}, {"aac", {}}, {"flac", {}}, {"truehd", {}},
+    const std::vector<Codec> codecs = {{"ac3", {}},          {"aac", {}},    {"flac", {}},     {"truehd", {}},
                                        {"dts", "DTS-HD MA"}, {"dts", "DTS"}, {"pcm_s24le", {}}};
     int made = 0;
     auto randomInfo = [&](const std::string& path) {

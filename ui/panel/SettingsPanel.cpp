@@ -311,18 +311,19 @@ void SettingsPanel::refreshCounts() {
     if (unknown != shownUnknown_) {
         shownUnknown_ = unknown;
         unknownBlock_->setVisible(unknown >= 1);
-        unknownNote_->setText(Text::q(fmt::format(
-            "{} Dateien haben keine Spur in den gewählten Sprachen, aber Spuren ohne Kennung. „Nur Standardspur“ "
-            "behält die als Standard markierte – bei deutschen Releases meist Deutsch. Vorher per Probeclip anhören.",
-            unknown)));
+        unknownNote_->setText(Text::q(fmt::format("{} Dateien haben keine Spur in den gewählten Sprachen, "
+                                                  "aber Spuren ohne Kennung. „Nur Standardspur“ "
+                                                  "behält die als Standard markierte – bei deutschen "
+                                                  "Releases meist Deutsch. Vorher per Probeclip anhören.",
+                                                  unknown)));
     }
     const int lossless = model_.losslessTrackCount();
     if (lossless != shownLossless_) {
         shownLossless_ = lossless;
-        losslessDetail_->setText(
-            QStringLiteral("TrueHD, DTS-HD MA, FLAC, PCM → E-AC3 640 kbit/s (max. 5.1). Spart viel, klingt praktisch gleich.") +
-            (lossless >= 1 ? Text::q(fmt::format(" Betrifft {} Spuren.", lossless))
-                           : QStringLiteral(" Keine solchen Spuren gefunden.")));
+        losslessDetail_->setText(QStringLiteral("TrueHD, DTS-HD MA, FLAC, PCM → E-AC3 640 kbit/s (max. 5.1). "
+                                                "Spart viel, klingt praktisch gleich.") +
+                                 (lossless >= 1 ? Text::q(fmt::format(" Betrifft {} Spuren.", lossless))
+                                                : QStringLiteral(" Keine solchen Spuren gefunden.")));
     }
 }
 

@@ -36,8 +36,8 @@ void ModelObserver::schedule() {
     if (activity.is(Activity::Kind::scanning) && scanShown_) {
         const ModelFields fields = pending_.set.fields;
         const bool progressOnly = fields.empty() || fields == ModelFields{ModelField::activity};
-        delay = scanDelay(scanInterval_, sinceDelivery_.elapsed(), activity.done() - doneShown_, activity.total(),
-                          progressOnly);
+        delay = scanDelay(scanInterval_, sinceDelivery_.elapsed(), activity.done() - doneShown_,
+                          activity.total(), progressOnly);
     }
     // A later change may only bring the update forward: a result that completes the step, a user's
     // action, the scan's end.

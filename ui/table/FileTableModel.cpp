@@ -391,7 +391,8 @@ void FileTableModel::changed(const ModelChanges& changes) {
         clearFolderCache(rows_.size());
     }
     // A scan's progress moves the activity on every update and changes no cell.
-    const bool activityChanged = changes.has(AppModel::Field::activity) && model_.activity().kind() != shownActivity_;
+    const bool activityChanged =
+        changes.has(AppModel::Field::activity) && model_.activity().kind() != shownActivity_;
     shownActivity_ = model_.activity().kind();
     if (activityChanged) {
         for (auto& slot : folderCache_) {

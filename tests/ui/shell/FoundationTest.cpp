@@ -107,15 +107,15 @@ TEST(ModelObserverPaceTest, AScanUpdateWaitsForEnoughResultsButNoOtherChange) {
         int delay;
     };
     const std::vector<Case> cases = {
-        {0, 0, 10'000, true, 500},    // nothing new yet: the longest wait
-        {40, 9, 10'000, true, 460},   // one short of the step
-        {40, 10, 10'000, true, 60},   // the step is reached: the interval only
-        {250, 10, 10'000, true, 0},   // and it has passed
-        {250, 3, 10'000, true, 250},  // few results: up to five intervals
-        {700, 3, 10'000, true, 0},    // never longer
-        {40, 1, 500, true, 60},       // a small folder: every result is a step
-        {40, 0, 10'000, false, 60},   // a selection during the scan: the interval only
-        {0, 0, 0, true, 500},         // the files not yet counted
+        {0, 0, 10'000, true, 500},   // nothing new yet: the longest wait
+        {40, 9, 10'000, true, 460},  // one short of the step
+        {40, 10, 10'000, true, 60},  // the step is reached: the interval only
+        {250, 10, 10'000, true, 0},  // and it has passed
+        {250, 3, 10'000, true, 250}, // few results: up to five intervals
+        {700, 3, 10'000, true, 0},   // never longer
+        {40, 1, 500, true, 60},      // a small folder: every result is a step
+        {40, 0, 10'000, false, 60},  // a selection during the scan: the interval only
+        {0, 0, 0, true, 500},        // the files not yet counted
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ModelObserver::scanDelay(100, c.sinceLast, c.newResults, c.total, c.progressOnly), c.delay)
