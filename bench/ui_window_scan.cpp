@@ -3,8 +3,9 @@
 // 30; 300 plays a slow share): the counter `uiCpuSeconds` is the CPU time of the UI thread from
 // opening the folder until the scan has ended and the window has drawn its result, `scanSeconds` the
 // scan's wall time and `uiCpuMsPerScanSecond` the one per second of the other (what a longer scan of
-// the same files costs the window more); `rssMiB` the process's resident memory after the scan and
-// `peakRssMiB` its high-water mark so far.
+// the same files costs the window more); `probingUiCpuMsPerSecond` the same while the probes run,
+// from the files counted to the last result, without what opening and ending the scan cost once;
+// `rssMiB` the process's resident memory after the scan and `peakRssMiB` its high-water mark so far.
 #include "bench/BenchSupport.h"
 #include "bench/WindowBenchmarks.h"
 #include "engine/tools/Tools.h"
@@ -23,6 +24,8 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <optional>
+#include <utility>
 #include <string>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -130,13 +133,30 @@ void WindowScan(benchmark::State& state) {
     AppModel& model = application.app->model();
     double cpu = 0;
     double scan = 0;
+    double probingCpu = 0;
+    double probing = 0;
     for (auto _ : state) {
         const double before = threadCpuSeconds();
         QElapsedTimer scanning;
         scanning.start();
         model.open(tree);
-        waitUntil([&] { return !model.isBusy() && model.items().size() == static_cast<std::size_t>(files); });
+        // The probes run from the moment the files are counted until the scan ends.
+        std::optional<std::pair<double, qint64>> counted;
+        std::optional<std::pair<double, qint64>> ended;
+        waitUntil([&] {
+            if (!counted && model.activity().total() > 0) {
+                counted = std::pair(threadCpuSeconds(), scanning.elapsed());
+            }
+            if (counted && !ended && !model.isBusy()) {
+                ended = std::pair(threadCpuSeconds(), scanning.elapsed());
+            }
+            return !model.isBusy() && model.items().size() == static_cast<std::size_t>(files);
+        });
         scan += static_cast<double>(scanning.elapsed()) / 1000.0;
+        if (counted && ended) {
+            probingCpu += ended->first - counted->first;
+            probing += static_cast<double>(ended->second - counted->second) / 1000.0;
+        }
         // What the window does with the scan's end: its last update and paint.
         QElapsedTimer after;
         after.start();
@@ -146,6 +166,7 @@ void WindowScan(benchmark::State& state) {
     state.counters["uiCpuSeconds"] = cpu / static_cast<double>(state.iterations());
     state.counters["scanSeconds"] = scan / static_cast<double>(state.iterations());
     state.counters["uiCpuMsPerScanSecond"] = scan > 0 ? 1000.0 * cpu / scan : 0.0;
+    state.counters["probingUiCpuMsPerSecond"] = probing > 0 ? 1000.0 * probingCpu / probing : 0.0;
     state.counters["rssMiB"] = residentMiB();
     state.counters["peakRssMiB"] = peakResidentMiB();
     fs::remove_all(tree);

@@ -24,7 +24,7 @@ namespace {
 
 constexpr std::size_t kProbesAtOnce = 8;
 // How long the courier gathers results before it hands them to the main thread.
-constexpr auto kGatherFor = std::chrono::milliseconds(25);
+constexpr auto kGatherFor = std::chrono::milliseconds(50);
 // A file modified this recently when its result is applied may still be being copied.
 constexpr auto kMayStillBeCopied = std::chrono::seconds(90);
 
