@@ -24,7 +24,7 @@ namespace {
 
 constexpr std::size_t kProbesAtOnce = 8;
 // How long the courier gathers results before it hands them to the main thread.
-constexpr auto kGatherFor = std::chrono::milliseconds(50);
+constexpr auto kGatherFor = std::chrono::milliseconds(100);
 // A file modified this recently when its result is applied may still be being copied.
 constexpr auto kMayStillBeCopied = std::chrono::seconds(90);
 
@@ -46,9 +46,9 @@ struct ScanOperation::ProbeAnswer {
 // What the probing workers and the courier share: the files to take in turn, and the results not yet
 // handed to the main thread.
 struct ScanOperation::Probes {
-    explicit Probes(std::vector<fs::path> files) : urls(std::move(files)) {}
+    explicit Probes(std::vector<SharedPath> files) : urls(std::move(files)) {}
 
-    const std::vector<fs::path> urls; // by the index of the records
+    const std::vector<SharedPath> urls; // the records' own paths, by their index
     std::atomic<std::size_t> next{0}; // the next file to take
     std::mutex mutex;
     std::condition_variable arrived; // a result, or a worker that ended
@@ -116,16 +116,16 @@ void ScanOperation::explore(Operation& operation) {
         for (const fs::path& url : found.urls) {
             found.relativePaths.push_back(Prober::relativePath(url, root));
         }
-        post([weakScan, found = std::move(found)](AppModel&) mutable {
+        post([weakScan, found = std::move(found)](AppModel&) {
             if (auto scan = weakScan.lock()) {
-                scan->enumerated(std::move(found));
+                scan->enumerated(found);
             }
         });
     });
 }
 
-void ScanOperation::enumerated(Found found) {
-    std::vector<fs::path>& urls = found.urls;
+void ScanOperation::enumerated(const Found& found) {
+    const std::vector<fs::path>& urls = found.urls;
     if (ModelAccess::operation(model_)->stopRequested()) {
         // Stopped while the folder was being read: no records, no probes, nothing to plan.
         model_.setActivity(AppModel::Activity::idle());
@@ -141,10 +141,15 @@ void ScanOperation::enumerated(Found found) {
         end();
         return;
     }
-    startProbes(std::move(urls));
+    startProbes();
 }
 
-void ScanOperation::startProbes(std::vector<fs::path> urls) {
+void ScanOperation::startProbes() {
+    std::vector<SharedPath> urls;
+    urls.reserve(items_.size());
+    for (const auto& item : items_) {
+        urls.emplace_back(item->id().sharedPath());
+    }
     auto probes = std::make_shared<Probes>(std::move(urls));
     // The workers first: a pool that a stop has thinned out runs them before the courier that waits
     // for them.
@@ -158,7 +163,7 @@ void ScanOperation::startProbes(std::vector<fs::path> urls) {
                 }
                 ProbeAnswer answer;
                 try {
-                    answer.info = Prober::probe(probes->urls[index], ffprobe, stop);
+                    answer.info = Prober::probe(probes->urls[index].path(), ffprobe, stop);
                 } catch (const std::exception& error) {
                     answer.error = OperationSteps::describe(error);
                 }
