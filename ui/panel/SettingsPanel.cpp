@@ -234,8 +234,6 @@ SettingsPanel::SettingsPanel(ModelObserver& observer, QWidget* parent)
     refresh();
     setWidget(body_);
     body_->installEventFilter(this);
-    scanRefresh_.setSingleShot(true);
-    connect(&scanRefresh_, &QTimer::timeout, this, &SettingsPanel::refreshCounts);
     connect(&observer, &ModelObserver::changed, this, [this](const ModelChanges& changes) {
         // Progress ticks of a run change nothing the panel shows.
         const bool files = changes.hasFilePart(FilePart::info);
@@ -245,18 +243,12 @@ SettingsPanel::SettingsPanel(ModelObserver& observer, QWidget* parent)
         if (scanning && !other && body_->isEnabled() == !model_.isBusy()) {
             // Only the counts can have changed, and only with new probe results.
             if (files) {
-                refreshSoon();
+                refreshCounts();
             }
         } else if (files || other || changes.has(AppModel::Field::activity)) {
             refresh();
         }
     });
-}
-
-void SettingsPanel::refreshSoon() {
-    if (!scanRefresh_.isActive()) {
-        scanRefresh_.start(250);
-    }
 }
 
 void SettingsPanel::setLeastWidth(int width) {
@@ -300,11 +292,6 @@ std::optional<QString> SettingsPanel::outputWarning() const {
                           "erfolgreicher Prüfung endgültig gelöscht.");
 }
 
-void SettingsPanel::refresh() {
-    scanRefresh_.stop();
-    refreshNow();
-}
-
 void SettingsPanel::refreshCounts() {
     languages_->present(model_.languageCounts(false), model_.settings().audioLanguages);
     const int unknown = model_.unknownAudioFileCount();
@@ -327,7 +314,7 @@ void SettingsPanel::refreshCounts() {
     }
 }
 
-void SettingsPanel::refreshNow() {
+void SettingsPanel::refresh() {
     const ConversionSettings& settings = model_.settings();
     body_->setEnabled(!model_.isBusy());
 

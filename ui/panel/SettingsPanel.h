@@ -3,7 +3,6 @@
 #include "ui/shell/ModelObserver.h"
 
 #include <QScrollArea>
-#include <QTimer>
 
 #include <array>
 #include <functional>
@@ -40,10 +39,8 @@ protected:
 private:
     void fitWidth();
     void write(const std::function<void(ConversionSettings&)>& change);
-    // During a scan only the counts of the found tracks change: they follow the probe results a few
-    // times a second, and only the texts whose numbers changed are written.
-    void refreshSoon();
-    void refreshNow();
+    // During a scan only the counts of the found tracks change: they follow the probe results with
+    // each update, and only the texts whose numbers changed are written.
     void refreshCounts();
 
     AppModel& model_;
@@ -67,7 +64,6 @@ private:
     QLabel* outputWarning_;
     SegmentedPicker* container_;
     SegmentedPicker* parallelJobs_;
-    QTimer scanRefresh_;
     // The counts the texts show; -1 before the first refresh.
     int shownUnknown_ = -1;
     int shownLossless_ = -1;
