@@ -64,7 +64,7 @@ template <typename Predicate>
 void waitUntil(Predicate done) {
     // Looks again at least this often; seldom, as its own wake-ups count as the window's time.
     QTimer wake;
-    wake.start(250);
+    wake.start(1000);
     while (!done()) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }

@@ -24,10 +24,11 @@ ModelObserver::ModelObserver(AppModel& model, QObject* parent) : QObject(parent)
 int ModelObserver::scanDelay(int interval, qint64 sinceLast, int newResults, int total, bool progressOnly) {
     const qint64 least = interval - sinceLast;
     qint64 delay = least;
-    if (progressOnly && newResults < std::max(1, total / 1000)) {
-        delay = std::max(least, 5 * qint64{interval} - sinceLast);
+    const qint64 most = 10 * qint64{interval};
+    if (progressOnly && newResults < std::max(1, total / 500)) {
+        delay = std::max(least, most - sinceLast);
     }
-    return static_cast<int>(std::clamp<qint64>(delay, 0, 5 * qint64{interval}));
+    return static_cast<int>(std::clamp<qint64>(delay, 0, most));
 }
 
 void ModelObserver::schedule() {

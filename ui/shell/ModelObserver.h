@@ -26,8 +26,8 @@ struct ModelChanges {
 // into it, so that a burst of progress reports from several jobs costs one update of each view.
 // While a scan runs, probe results arrive by the hundred a second: then the views are updated at most
 // every `scanInterval` (100 ms), and the end of the scan reaches them within that time. An update
-// that carries only the scan's progress waits, besides, until a thousandth of the folder's files has
-// been analysed since the last one, or five intervals have passed: a slow share then costs the views
+// that carries only the scan's progress waits, besides, until one in 500 of the folder's files has
+// been analysed since the last one, or ten intervals have passed: a slow share then costs the views
 // about as much as a fast disk, however long it takes. Main thread only.
 class ModelObserver final : public QObject {
     Q_OBJECT

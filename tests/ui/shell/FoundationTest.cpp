@@ -96,8 +96,8 @@ TEST_F(ModelObserverTest, AScanReachesTheViewsAtMostOncePerIntervalAndItsEndAtOn
     EXPECT_EQ(updates.size(), 3u);
 }
 
-// While a scan only moves on, an update waits for a thousandth of the files or five intervals;
-// anything else (a user's action) waits no longer than the interval.
+// While a scan only moves on, an update waits for one in 500 of the files or ten intervals; anything
+// else (a user's action) waits no longer than the interval.
 TEST(ModelObserverPaceTest, AScanUpdateWaitsForEnoughResultsButNoOtherChange) {
     struct Case {
         qint64 sinceLast;
@@ -107,15 +107,15 @@ TEST(ModelObserverPaceTest, AScanUpdateWaitsForEnoughResultsButNoOtherChange) {
         int delay;
     };
     const std::vector<Case> cases = {
-        {0, 0, 10'000, true, 500},   // nothing new yet: the longest wait
-        {40, 9, 10'000, true, 460},  // one short of the step
-        {40, 10, 10'000, true, 60},  // the step is reached: the interval only
-        {250, 10, 10'000, true, 0},  // and it has passed
-        {250, 3, 10'000, true, 250}, // few results: up to five intervals
-        {700, 3, 10'000, true, 0},   // never longer
-        {40, 1, 500, true, 60},      // a small folder: every result is a step
+        {0, 0, 10'000, true, 1000},  // nothing new yet: the longest wait
+        {40, 19, 10'000, true, 960}, // one short of the step
+        {40, 20, 10'000, true, 60},  // the step is reached: the interval only
+        {250, 20, 10'000, true, 0},  // and it has passed
+        {250, 3, 10'000, true, 750}, // few results: up to ten intervals
+        {1200, 3, 10'000, true, 0},  // never longer
+        {40, 1, 400, true, 60},      // a small folder: every result is a step
         {40, 0, 10'000, false, 60},  // a selection during the scan: the interval only
-        {0, 0, 0, true, 500},        // the files not yet counted
+        {0, 0, 0, true, 1000},       // the files not yet counted
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ModelObserver::scanDelay(100, c.sinceLast, c.newResults, c.total, c.progressOnly), c.delay)
