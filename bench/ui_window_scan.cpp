@@ -1,8 +1,11 @@
 // The whole window (as the application builds it) scans a generated tree of 1 000, 10 000 and 100 000
-// video files in nested folders, with a stand-in ffprobe that answers at once: the counter
-// `uiCpuSeconds` is the CPU time of the UI thread from opening the folder until the scan has ended
-// and the window has drawn its result; `rssMiB` the process's resident memory after the scan and
-// `peakRssMiB` its high-water mark so far.
+// video files in nested folders, with a stand-in ffprobe that answers after QUORRIN_PROBE_MS (default
+// 30; 300 plays a slow share): the counter `uiCpuSeconds` is the CPU time of the UI thread from
+// opening the folder until the scan has ended and the window has drawn its result, `scanSeconds` the
+// scan's wall time and `uiCpuMsPerScanSecond` the one per second of the other (what a longer scan of
+// the same files costs the window more); `probingUiCpuMsPerSecond` the same while the probes run,
+// from the files counted to the last result, without what opening and ending the scan cost once;
+// `rssMiB` the process's resident memory after the scan and `peakRssMiB` its high-water mark so far.
 #include "bench/BenchSupport.h"
 #include "bench/WindowBenchmarks.h"
 #include "engine/tools/Tools.h"
@@ -21,6 +24,8 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <optional>
+#include <utility>
 #include <string>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -57,8 +62,9 @@ double peakResidentMiB() {
 // Runs the event loop, sleeping while nothing happens, until `done` holds.
 template <typename Predicate>
 void waitUntil(Predicate done) {
-    QTimer wake; // looks again at least this often
-    wake.start(20);
+    // Looks again at least this often; seldom, as its own wake-ups count as the window's time.
+    QTimer wake;
+    wake.start(1000);
     while (!done()) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
@@ -126,10 +132,31 @@ void WindowScan(benchmark::State& state) {
     const fs::path tree = makeTree(application.work.path(), files);
     AppModel& model = application.app->model();
     double cpu = 0;
+    double scan = 0;
+    double probingCpu = 0;
+    double probing = 0;
     for (auto _ : state) {
         const double before = threadCpuSeconds();
+        QElapsedTimer scanning;
+        scanning.start();
         model.open(tree);
-        waitUntil([&] { return !model.isBusy() && model.items().size() == static_cast<std::size_t>(files); });
+        // The probes run from the moment the files are counted until the scan ends.
+        std::optional<std::pair<double, qint64>> counted;
+        std::optional<std::pair<double, qint64>> ended;
+        waitUntil([&] {
+            if (!counted && model.activity().total() > 0) {
+                counted = std::pair(threadCpuSeconds(), scanning.elapsed());
+            }
+            if (counted && !ended && !model.isBusy()) {
+                ended = std::pair(threadCpuSeconds(), scanning.elapsed());
+            }
+            return !model.isBusy() && model.items().size() == static_cast<std::size_t>(files);
+        });
+        scan += static_cast<double>(scanning.elapsed()) / 1000.0;
+        if (counted && ended) {
+            probingCpu += ended->first - counted->first;
+            probing += static_cast<double>(ended->second - counted->second) / 1000.0;
+        }
         // What the window does with the scan's end: its last update and paint.
         QElapsedTimer after;
         after.start();
@@ -137,6 +164,9 @@ void WindowScan(benchmark::State& state) {
         cpu += threadCpuSeconds() - before;
     }
     state.counters["uiCpuSeconds"] = cpu / static_cast<double>(state.iterations());
+    state.counters["scanSeconds"] = scan / static_cast<double>(state.iterations());
+    state.counters["uiCpuMsPerScanSecond"] = scan > 0 ? 1000.0 * cpu / scan : 0.0;
+    state.counters["probingUiCpuMsPerSecond"] = probing > 0 ? 1000.0 * probingCpu / probing : 0.0;
     state.counters["rssMiB"] = residentMiB();
     state.counters["peakRssMiB"] = peakResidentMiB();
     fs::remove_all(tree);

@@ -60,6 +60,14 @@ AppModel::AppModel(AppServices services)
       table_(std::make_unique<FileTable>()), parallel_(std::make_unique<ParallelFor>()) {
     changes_->setBeforeDelivery([this] { table(); });
     changes_->setStatusWatch([this](const FileID& id) { return watchStatus(id); });
+    changes_->setInfoWatch([this](const MediaInfo* before, const MediaInfo* after) {
+        if (before != nullptr) {
+            trackCounts_.remove(*before);
+        }
+        if (after != nullptr) {
+            trackCounts_.add(*after);
+        }
+    });
     chooseStore();
     loadSettings();
     startLoadingTools();
@@ -160,8 +168,12 @@ void AppModel::setItems(std::vector<MutableFileItemPtr> items) {
     itemIndex_.reserve(items_.size());
     inWork_.clear();
     runOrderCache_.invalidate();
+    trackCounts_.clear();
     for (std::size_t i = 0; i < items.size(); ++i) {
         items[i]->attach(changes_.get());
+        if (items[i]->info()) {
+            trackCounts_.add(*items[i]->info());
+        }
         itemIndex_.try_emplace(items[i]->id(), i);
         watchStatus(items[i]->id());
     }

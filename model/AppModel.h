@@ -16,6 +16,7 @@
 #include "model/SleepInhibitor.h"
 #include "model/TableNode.h"
 #include "model/Totals.h"
+#include "model/TrackCounts.h"
 #include "platform/Clock.h"
 
 #include <cstdint>
@@ -59,12 +60,7 @@ public:
 
     using Field = ModelField;
 
-    // One language and the number of files with at least one track in it.
-    struct LanguageCount {
-        std::string code;
-        int files = 0;
-        bool operator==(const LanguageCount&) const = default;
-    };
+    using LanguageCount = ::LanguageCount;
 
     // Chooses the settings store, loads the settings, starts the search for the tools in the
     // background and applies the status server.
@@ -212,13 +208,13 @@ public:
     // The stretch of a file of `duration` seconds: at most 60 s, starting about a third in.
     static Segment probeClipSegment(double duration);
 
-    // --- Re-planning and derived values (computed on every read) -----------------------------------
+    // --- Re-planning and derived values ------------------------------------------------------------
 
     // Plans and estimates every analysed file again, calibrated by the samples the files hold.
     void recompute();
     Totals totals() const;
     // Files per audio language (subtitle languages with `subtitles`): German, English, others by
-    // count, undetermined last.
+    // count, undetermined last. This and the two counts below are kept as probe results come and go.
     std::vector<LanguageCount> languageCounts(bool subtitles) const;
     // Files with several audio tracks, none in a kept language and one of undetermined language.
     int unknownAudioFileCount() const;
@@ -286,6 +282,7 @@ private:
     std::optional<StorageLocation> storage_;
     std::vector<FileItemPtr> items_;
     std::unordered_map<FileID, std::size_t> itemIndex_; // position in items_ by id
+    TrackCounts trackCounts_;                           // over the probe results of items_
     // The records running or uploading by their position in items_: the only ones a run's progress
     // adds beyond its finished files.
     std::map<std::size_t, const FileItem*> inWork_;

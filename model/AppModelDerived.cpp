@@ -1,5 +1,5 @@
-// Values derived from the model's fields on every read: totals, language counts, run progress,
-// remaining and completion times.
+// Values derived from the model's fields: totals, language counts, run progress, remaining and
+// completion times.
 #include "model/AppModel.h"
 #include "model/ChangeLog.h"
 #include "model/Operation.h"
@@ -8,9 +8,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <map>
-#include <string_view>
-#include <unordered_map>
 #include <utility>
 
 namespace {
@@ -27,16 +24,6 @@ platform::TimePoint plusSeconds(platform::TimePoint start, double value) {
     value = std::clamp(value, 0.0, 1e9);
     return start +
            std::chrono::duration_cast<platform::TimePoint::duration>(std::chrono::duration<double>(value));
-}
-
-int languagePriority(const std::string& code) {
-    if (code == "deu") {
-        return 0;
-    }
-    if (code == "eng") {
-        return 1;
-    }
-    return 9;
 }
 
 struct RunWork {
@@ -91,92 +78,15 @@ Totals AppModel::totals() const {
 }
 
 std::vector<AppModel::LanguageCount> AppModel::languageCounts(bool subtitles) const {
-    std::map<std::string, int, std::less<>> counts;
-    std::vector<std::string_view> languages; // of one file, reused: the pass allocates per language only
-    auto collect = [&languages](const auto& tracks) {
-        languages.clear();
-        for (const auto& track : tracks) {
-            languages.push_back(track.language);
-        }
-    };
-    for (const auto& item : items_) {
-        if (!item->info()) {
-            continue;
-        }
-        if (subtitles) {
-            collect(item->info()->subtitles);
-        } else {
-            collect(item->info()->audio);
-        }
-        // Once per file and language, however many tracks it has in it.
-        std::sort(languages.begin(), languages.end());
-        languages.erase(std::unique(languages.begin(), languages.end()), languages.end());
-        for (std::string_view code : languages) {
-            auto it = counts.find(code);
-            if (it == counts.end()) {
-                it = counts.emplace(std::string(code), 0).first;
-            }
-            ++it->second;
-        }
-    }
-    std::vector<LanguageCount> result;
-    result.reserve(counts.size());
-    for (const auto& [code, files] : counts) {
-        result.push_back({code, files});
-    }
-    // Equal priority and count: by code, from the map's order.
-    std::stable_sort(result.begin(), result.end(), [](const LanguageCount& a, const LanguageCount& b) {
-        const bool aUnknown = a.code == "und";
-        const bool bUnknown = b.code == "und";
-        if (aUnknown != bUnknown) {
-            return bUnknown;
-        }
-        const int pa = languagePriority(a.code);
-        const int pb = languagePriority(b.code);
-        if (pa != pb) {
-            return pa < pb;
-        }
-        return a.files > b.files;
-    });
-    return result;
+    return trackCounts_.languages(subtitles);
 }
 
 int AppModel::unknownAudioFileCount() const {
-    int count = 0;
-    for (const auto& item : items_) {
-        if (!item->info()) {
-            continue;
-        }
-        const auto& audio = item->info()->audio;
-        if (audio.size() < 2) {
-            continue;
-        }
-        bool kept = false;
-        bool undetermined = false;
-        for (const auto& track : audio) {
-            kept = kept || settings_.audioLanguages.count(track.language) > 0;
-            undetermined = undetermined || track.language == "und";
-        }
-        if (!kept && undetermined) {
-            ++count;
-        }
-    }
-    return count;
+    return trackCounts_.unknownAudioFiles(settings_.audioLanguages);
 }
 
 int AppModel::losslessTrackCount() const {
-    int count = 0;
-    for (const auto& item : items_) {
-        if (!item->info()) {
-            continue;
-        }
-        for (const auto& track : item->info()->audio) {
-            if (track.isLossless()) {
-                ++count;
-            }
-        }
-    }
-    return count;
+    return trackCounts_.losslessTracks();
 }
 
 double AppModel::runProgress() const {

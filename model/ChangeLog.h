@@ -11,6 +11,7 @@
 namespace platform {
 class MainQueue;
 }
+struct MediaInfo;
 
 // Gathers the changes of one step on the main thread and hands them to the subscribers once, as one
 // change set, in a task of its own that the first change of the step posts. Reading the model always
@@ -39,6 +40,15 @@ public:
     // Told at once of every status change of a record; answers whether the change only moved the
     // progress of a file that stays at work.
     void setStatusWatch(std::function<bool(const FileID&)> watch) { statusWatch_ = std::move(watch); }
+    // Told at once when a record's probe result is replaced, with the one before and the new one
+    // (null for none): what is counted over the results follows without a pass over the files.
+    using InfoWatch = std::function<void(const MediaInfo* before, const MediaInfo* after)>;
+    void setInfoWatch(InfoWatch watch) { infoWatch_ = std::move(watch); }
+    void infoReplaced(const MediaInfo* before, const MediaInfo* after) {
+        if (infoWatch_) {
+            infoWatch_(before, after);
+        }
+    }
 
     // Counts every change, delivered or not: what is derived from the model and kept can tell by it
     // whether it is still current.
@@ -62,6 +72,7 @@ private:
     bool rowValuesChanged_ = false;
     std::function<void()> beforeDelivery_;
     std::function<bool(const FileID&)> statusWatch_;
+    InfoWatch infoWatch_;
     std::uint64_t version_ = 0;
     std::uint64_t valueVersion_ = 0;
     // The entry of the file changed last: a re-plan changes two parts of each file in a row.

@@ -32,6 +32,7 @@ void FileItem::setUrl(std::filesystem::path url) {
 }
 
 void FileItem::setInfo(std::optional<MediaInfo> info) {
+    const std::shared_ptr<const MediaInfo> before = std::move(info_);
     if (info) {
         // Kept for the whole session: the spare room that parsing left behind is given back.
         info->audio.shrink_to_fit();
@@ -41,8 +42,9 @@ void FileItem::setInfo(std::optional<MediaInfo> info) {
             info->url = SharedPath(id_.sharedPath());
         }
         info_ = std::make_shared<const MediaInfo>(std::move(*info));
-    } else {
-        info_.reset();
+    }
+    if (log_ != nullptr) {
+        log_->infoReplaced(before.get(), info_.get());
     }
     notify(Field::info);
 }

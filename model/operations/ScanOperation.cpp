@@ -11,7 +11,10 @@
 #include "model/WorkerPool.h"
 #include "platform/InstanceLock.h"
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -20,6 +23,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::size_t kProbesAtOnce = 8;
+// How long the courier gathers results before it hands them to the main thread.
+constexpr auto kGatherFor = std::chrono::milliseconds(100);
 // A file modified this recently when its result is applied may still be being copied.
 constexpr auto kMayStillBeCopied = std::chrono::seconds(90);
 
@@ -38,6 +43,19 @@ struct ScanOperation::ProbeAnswer {
     std::string error;
 };
 
+// What the probing workers and the courier share: the files to take in turn, and the results not yet
+// handed to the main thread.
+struct ScanOperation::Probes {
+    explicit Probes(std::vector<SharedPath> files) : urls(std::move(files)) {}
+
+    const std::vector<SharedPath> urls; // the records' own paths, by their index
+    std::atomic<std::size_t> next{0}; // the next file to take
+    std::mutex mutex;
+    std::condition_variable arrived; // a result, or a worker that ended
+    Answers answers;
+    std::size_t probing = kProbesAtOnce; // workers that may still bring a result
+};
+
 void ScanOperation::start(AppModel& model) {
     model.setSelection({});
     model.setRun(std::nullopt);
@@ -47,7 +65,7 @@ void ScanOperation::start(AppModel& model) {
 
     auto scan = std::make_shared<ScanOperation>(model, *model.rootURL(), model.tools()->ffprobe);
     Operation& operation = ModelAccess::beginOperation(model, scan);
-    scan->pool_ = WorkerPool::start(operation, kProbesAtOnce);
+    scan->pool_ = WorkerPool::start(operation, kProbesAtOnce + 1); // the probes and their courier
     scan->explore(operation);
 }
 
@@ -123,34 +141,72 @@ void ScanOperation::enumerated(const Found& found) {
         end();
         return;
     }
-    while (inFlight_ < kProbesAtOnce && next_ < items_.size()) {
-        probeNext();
-    }
+    startProbes();
 }
 
-void ScanOperation::probeNext() {
-    if (next_ >= items_.size()) {
-        return;
+void ScanOperation::startProbes() {
+    std::vector<SharedPath> urls;
+    urls.reserve(items_.size());
+    for (const auto& item : items_) {
+        urls.emplace_back(item->id().sharedPath());
     }
-    const std::size_t index = next_++;
-    ++inFlight_;
-    pool_->submit([post = ModelAccess::operation(model_)->poster(), weakScan = weak_from_this(), index,
-                   url = items_[index]->url(), ffprobe = ffprobe_](std::stop_token stop) {
-        ProbeAnswer answer;
-        try {
-            answer.info = Prober::probe(url, ffprobe, stop);
-        } catch (const std::exception& error) {
-            answer.error = OperationSteps::describe(error);
-        }
-        post([weakScan, index, answer = std::move(answer)](AppModel&) mutable {
-            if (auto scan = weakScan.lock()) {
-                scan->apply(index, std::move(answer));
+    auto probes = std::make_shared<Probes>(std::move(urls));
+    // The workers first: a pool that a stop has thinned out runs them before the courier that waits
+    // for them.
+    for (std::size_t i = 0; i < kProbesAtOnce; ++i) {
+        pool_->submit([probes, ffprobe = ffprobe_](std::stop_token stop) {
+            // A stop lets the probes under way end (they report it) and starts no further one.
+            while (!stop.stop_requested()) {
+                const std::size_t index = probes->next.fetch_add(1);
+                if (index >= probes->urls.size() || stop.stop_requested()) {
+                    break;
+                }
+                ProbeAnswer answer;
+                try {
+                    answer.info = Prober::probe(probes->urls[index].path(), ffprobe, stop);
+                } catch (const std::exception& error) {
+                    answer.error = OperationSteps::describe(error);
+                }
+                std::scoped_lock lock(probes->mutex);
+                probes->answers.emplace_back(index, std::move(answer));
+                probes->arrived.notify_one();
             }
+            std::scoped_lock lock(probes->mutex);
+            --probes->probing;
+            probes->arrived.notify_one();
         });
+    }
+    Operation::Poster post = ModelAccess::operation(model_)->poster();
+    pool_->submit([probes, post = std::move(post), weakScan = weak_from_this()](std::stop_token) {
+        std::unique_lock lock(probes->mutex);
+        bool last = false;
+        while (!last) {
+            probes->arrived.wait(lock, [&] { return !probes->answers.empty() || probes->probing == 0; });
+            // What arrives meanwhile goes along; the last worker's end sends at once.
+            probes->arrived.wait_for(lock, kGatherFor, [&] { return probes->probing == 0; });
+            last = probes->probing == 0;
+            Answers answers = std::exchange(probes->answers, {});
+            lock.unlock();
+            post([weakScan, answers = std::move(answers), last](AppModel&) mutable {
+                if (auto scan = weakScan.lock()) {
+                    scan->apply(std::move(answers), last);
+                }
+            });
+            lock.lock();
+        }
     });
 }
 
-void ScanOperation::apply(std::size_t index, ProbeAnswer answer) {
+void ScanOperation::apply(Answers answers, bool last) {
+    for (auto& [index, answer] : answers) {
+        applyOne(index, std::move(answer));
+    }
+    if (last) {
+        end();
+    }
+}
+
+void ScanOperation::applyOne(std::size_t index, ProbeAnswer answer) {
     FileItem& item = *items_[index];
     if (!answer.info) {
         item.setProbeError(answer.error);
@@ -168,16 +224,9 @@ void ScanOperation::apply(std::size_t index, ProbeAnswer answer) {
             item.setIncluded(false);
         }
     }
-    --inFlight_;
     ++done_;
-    model_.setActivity(AppModel::Activity::scanning(static_cast<int>(done_), static_cast<int>(items_.size())));
-    Operation* operation = ModelAccess::operation(model_);
-    if (operation != nullptr && !operation->stopRequested()) {
-        probeNext();
-    }
-    if (inFlight_ == 0) {
-        end();
-    }
+    model_.setActivity(
+        AppModel::Activity::scanning(static_cast<int>(done_), static_cast<int>(items_.size())));
 }
 
 void ScanOperation::end() {

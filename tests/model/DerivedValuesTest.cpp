@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+#include <random>
+
 using namespace modeltest;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
@@ -165,6 +169,149 @@ TEST_F(DerivedValuesTest, LosslessTracksAreCountedOverAllAnalysedFiles) {
     add({.path = "/Filme/b.mkv", .audioLanguages = {"deu"}, .audioCodec = "truehd"})->setIncluded(false);
     add({.path = "/Filme/c.mkv", .audioLanguages = {"deu"}, .audioCodec = "aac"});
     EXPECT_EQ(model->losslessTrackCount(), 3);
+}
+
+// The track counts by their rules, over every record of the model.
+struct Recount {
+    std::vector<AppModel::LanguageCount> audio;
+    std::vector<AppModel::LanguageCount> subtitles;
+    int unknownAudio = 0;
+    int lossless = 0;
+
+    explicit Recount(const AppModel& model) {
+        std::map<std::string, int> audioFiles;
+        std::map<std::string, int> subtitleFiles;
+        for (const auto& item : model.items()) {
+            if (!item->info()) {
+                continue;
+            }
+            std::set<std::string> audioLanguages;
+            std::set<std::string> subtitleLanguages;
+            bool kept = false;
+            for (const auto& track : item->info()->audio) {
+                audioLanguages.insert(track.language);
+                kept = kept || model.settings().audioLanguages.contains(track.language);
+                lossless += track.isLossless() ? 1 : 0;
+            }
+            for (const auto& track : item->info()->subtitles) {
+                subtitleLanguages.insert(track.language);
+            }
+            for (const auto& code : audioLanguages) {
+                ++audioFiles[code];
+            }
+            for (const auto& code : subtitleLanguages) {
+                ++subtitleFiles[code];
+            }
+            if (item->info()->audio.size() >= 2 && !kept && audioLanguages.contains("und")) {
+                ++unknownAudio;
+            }
+        }
+        audio = ordered(audioFiles);
+        subtitles = ordered(subtitleFiles);
+    }
+
+    // German, English, the rest by more files first, undetermined last; ties by code.
+    static std::vector<AppModel::LanguageCount> ordered(const std::map<std::string, int>& files) {
+        std::vector<AppModel::LanguageCount> result;
+        for (const auto& [code, count] : files) {
+            result.push_back({code, count});
+        }
+        auto rank = [](const std::string& code) {
+            return code == "und" ? 3 : code == "deu" ? 0 : code == "eng" ? 1 : 2;
+        };
+        std::stable_sort(result.begin(), result.end(), [&](const auto& a, const auto& b) {
+            return rank(a.code) != rank(b.code) ? rank(a.code) < rank(b.code) : a.files > b.files;
+        });
+        return result;
+    }
+};
+
+// The counts kept as records change agree with counting them all again, whatever happened in
+// between: probe results set, replaced and lost, records kept across a re-scan or dropped from it
+// (a dropped one changing afterwards), and the kept languages changed.
+TEST_F(DerivedValuesTest, TrackCountsFollowEveryChangeOfTheRecords) {
+    std::mt19937 random(20240611);
+    auto pick = [&random](int below) { return static_cast<int>(random() % static_cast<unsigned>(below)); };
+    const std::vector<std::string> languages = {"deu", "eng", "fra", "und", "jpn"};
+    struct Codec {
+        const char* name;
+        std::optional<std::string> profile;
+    };
+    const std::vector<Codec> codecs = {{"ac3", {}},          {"aac", {}},    {"flac", {}},     {"truehd", {}},
+                                       {"dts", "DTS-HD MA"}, {"dts", "DTS"}, {"pcm_s24le", {}}};
+    int made = 0;
+    auto randomInfo = [&](const std::string& path) {
+        MediaShape shape{.path = path, .audioLanguages = {}};
+        for (int i = pick(5); i > 0; --i) {
+            shape.audioLanguages.push_back(languages[pick(5)]);
+        }
+        for (int i = pick(4); i > 0; --i) {
+            shape.subtitleLanguages.push_back(languages[pick(5)]);
+        }
+        MediaInfo info = media(shape);
+        for (auto& track : info.audio) {
+            const Codec& codec = codecs[pick(static_cast<int>(codecs.size()))];
+            track.codec = codec.name;
+            track.profile = codec.profile;
+        }
+        return info;
+    };
+    auto newRecord = [&] {
+        const std::string path = "/Filme/f" + std::to_string(made++) + ".mkv";
+        auto item = std::make_shared<FileItem>(path, fs::path("/Filme"));
+        if (pick(4) != 0) {
+            item->setInfo(randomInfo(path));
+        }
+        return item;
+    };
+    std::vector<MutableFileItemPtr> dropped;
+    std::vector<MutableFileItemPtr> items;
+    for (int i = 0; i < 30; ++i) {
+        items.push_back(newRecord());
+    }
+    model->setItems(items);
+    for (int step = 0; step < 600; ++step) {
+        SCOPED_TRACE(step);
+        items = writableItems(*model);
+        const int what = pick(20);
+        if (what < 12 && !items.empty()) {
+            // A probe result arrives, is replaced, or a probe fails.
+            const auto& item = items[static_cast<std::size_t>(pick(static_cast<int>(items.size())))];
+            if (pick(5) == 0) {
+                model->setFileInfo(item->id(), std::nullopt);
+            } else {
+                model->setFileInfo(item->id(), randomInfo(item->id().path()));
+            }
+        } else if (what < 15) {
+            // A re-scan keeps some records, drops others and finds new ones.
+            std::vector<MutableFileItemPtr> next;
+            for (const auto& item : items) {
+                (pick(3) == 0 ? dropped : next).push_back(item);
+            }
+            for (int i = pick(8); i > 0; --i) {
+                next.push_back(newRecord());
+            }
+            std::shuffle(next.begin(), next.end(), random);
+            model->setItems(next);
+        } else if (what < 17 && !dropped.empty()) {
+            // A record the model no longer holds changes in a view's hands.
+            const auto& item = dropped[static_cast<std::size_t>(pick(static_cast<int>(dropped.size())))];
+            item->setInfo(randomInfo(item->id().path()));
+        } else {
+            std::set<std::string> kept;
+            for (const auto& code : languages) {
+                if (pick(3) == 0) {
+                    kept.insert(code);
+                }
+            }
+            model->updateSettings([&](ConversionSettings& s) { s.audioLanguages = kept; });
+        }
+        const Recount expected(*model);
+        ASSERT_EQ(model->languageCounts(false), expected.audio);
+        ASSERT_EQ(model->languageCounts(true), expected.subtitles);
+        ASSERT_EQ(model->unknownAudioFileCount(), expected.unknownAudio);
+        ASSERT_EQ(model->losslessTrackCount(), expected.lossless);
+    }
 }
 
 TEST_F(DerivedValuesTest, RunProgressWeighsRunningAndUploadingFilesAndNeverPassesOne) {

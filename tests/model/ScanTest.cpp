@@ -15,6 +15,23 @@ namespace {
 
 class ScanTest : public OperationsTest {};
 
+// The steps a reader saw of a scan of `files` files: 0 of 0, 0 of all, then the count going up with
+// the results (several may arrive in one step), never to all of them: the last result's step ends it.
+void expectStepsForward(const std::vector<Activity>& seen, int files) {
+    ASSERT_GE(seen.size(), 3u);
+    EXPECT_EQ(seen[0], Activity::scanning(0, 0));
+    EXPECT_EQ(seen[1], Activity::scanning(0, files));
+    int done = 0;
+    for (std::size_t i = 2; i + 1 < seen.size(); ++i) {
+        ASSERT_TRUE(seen[i].is(Activity::Kind::scanning)) << i;
+        EXPECT_EQ(seen[i].total(), files);
+        EXPECT_GT(seen[i].done(), done) << i;
+        EXPECT_LT(seen[i].done(), files) << i;
+        done = seen[i].done();
+    }
+    EXPECT_EQ(seen.back(), Activity::idle());
+}
+
 TEST_F(ScanTest, ATreeFillsItsRecordsWithResultsErrorsAndExclusions) {
     TempDir folder;
     addClip("plain.mkv", folder / "Film.mkv");
@@ -30,15 +47,7 @@ TEST_F(ScanTest, ATreeFillsItsRecordsWithResultsErrorsAndExclusions) {
 
     ASSERT_EQ(model->items().size(), 5u);
     // The records exist before any result: the first step after the enumeration shows 0 of 5.
-    ASSERT_GE(activities.seen.size(), 3u);
-    EXPECT_EQ(activities.seen[0], Activity::scanning(0, 0));
-    EXPECT_EQ(activities.seen[1], Activity::scanning(0, 5));
-    // Each result is a step of its own; the step of the last one ends the scan, so no reader sees 5 of 5.
-    ASSERT_EQ(activities.seen.size(), 2u + 4u + 1u);
-    for (int done = 1; done <= 4; ++done) {
-        EXPECT_EQ(activities.seen[1 + done], Activity::scanning(done, 5));
-    }
-    EXPECT_EQ(activities.seen.back(), Activity::idle());
+    expectStepsForward(activities.seen, 5);
 
     // Each result lands on its own record.
     for (const auto& item : model->items()) {
@@ -101,8 +110,7 @@ TEST_F(ScanTest, ManyFilesAreAllProbedAndCounted) {
     for (const auto& item : model->items()) {
         EXPECT_TRUE(item->info()) << item->name();
     }
-    // 0 of 0, 0 of 20, one step per result but the last, whose step ends the scan.
-    EXPECT_EQ(activities.seen.size(), 2u + 19u + 1u);
+    expectStepsForward(activities.seen, 20);
 }
 
 TEST_F(ScanTest, AFolderWithoutVideosEndsWithTheMessageAndStillCallsTheHook) {

@@ -13,7 +13,8 @@ class QLabel;
 class QVBoxLayout;
 
 // The audio languages found in the folder, one checkbox each with its file count. Ticking writes the
-// whole new set at once; selected codes without a row stay selected, unseen.
+// whole new set at once; selected codes without a row stay selected, unseen. While the languages stay
+// the same, only the counts that changed are written: a scan changes them on every update.
 class LanguageList final : public QWidget {
     Q_OBJECT
 public:
@@ -25,10 +26,14 @@ public:
     void present(const std::vector<AppModel::LanguageCount>& counts, const std::set<std::string>& selection);
 
 private:
+    void rebuild(const std::vector<AppModel::LanguageCount>& counts);
+    static QString filesText(int files);
+
     QString empty_;
     Read read_;
     Write write_;
     QVBoxLayout* rows_;
     QLabel* emptyLabel_;
     std::vector<AppModel::LanguageCount> shown_;
+    std::vector<QLabel*> fileLabels_; // one per row of shown_
 };

@@ -14,7 +14,6 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QEvent>
 #include <QGridLayout>
 #include <QLabel>
@@ -235,8 +234,6 @@ SettingsPanel::SettingsPanel(ModelObserver& observer, QWidget* parent)
     refresh();
     setWidget(body_);
     body_->installEventFilter(this);
-    scanRefresh_.setSingleShot(true);
-    connect(&scanRefresh_, &QTimer::timeout, this, &SettingsPanel::refresh);
     connect(&observer, &ModelObserver::changed, this, [this](const ModelChanges& changes) {
         // Progress ticks of a run change nothing the panel shows.
         const bool files = changes.hasFilePart(FilePart::info);
@@ -244,19 +241,14 @@ SettingsPanel::SettingsPanel(ModelObserver& observer, QWidget* parent)
                            changes.has(AppModel::Field::storage) || changes.has(AppModel::Field::items);
         const bool scanning = model_.activity().is(Activity::Kind::scanning);
         if (scanning && !other && body_->isEnabled() == !model_.isBusy()) {
-            if (files || changes.has(AppModel::Field::activity)) {
-                refreshSoon();
+            // Only the counts can have changed, and only with new probe results.
+            if (files) {
+                refreshCounts();
             }
         } else if (files || other || changes.has(AppModel::Field::activity)) {
             refresh();
         }
     });
-}
-
-void SettingsPanel::refreshSoon() {
-    if (!scanRefresh_.isActive()) {
-        scanRefresh_.start(static_cast<int>(std::max<qint64>(250, 100 * lastRefreshCost_)));
-    }
 }
 
 void SettingsPanel::setLeastWidth(int width) {
@@ -300,33 +292,36 @@ std::optional<QString> SettingsPanel::outputWarning() const {
                           "erfolgreicher Prüfung endgültig gelöscht.");
 }
 
-void SettingsPanel::refresh() {
-    scanRefresh_.stop();
-    QElapsedTimer cost;
-    cost.start();
-    refreshNow();
-    lastRefreshCost_ = cost.elapsed();
+void SettingsPanel::refreshCounts() {
+    languages_->present(model_.languageCounts(false), model_.settings().audioLanguages);
+    const int unknown = model_.unknownAudioFileCount();
+    if (unknown != shownUnknown_) {
+        shownUnknown_ = unknown;
+        unknownBlock_->setVisible(unknown >= 1);
+        unknownNote_->setText(Text::q(fmt::format("{} Dateien haben keine Spur in den gewählten Sprachen, "
+                                                  "aber Spuren ohne Kennung. „Nur Standardspur“ "
+                                                  "behält die als Standard markierte – bei deutschen "
+                                                  "Releases meist Deutsch. Vorher per Probeclip anhören.",
+                                                  unknown)));
+    }
+    const int lossless = model_.losslessTrackCount();
+    if (lossless != shownLossless_) {
+        shownLossless_ = lossless;
+        losslessDetail_->setText(QStringLiteral("TrueHD, DTS-HD MA, FLAC, PCM → E-AC3 640 kbit/s (max. 5.1). "
+                                                "Spart viel, klingt praktisch gleich.") +
+                                 (lossless >= 1 ? Text::q(fmt::format(" Betrifft {} Spuren.", lossless))
+                                                : QStringLiteral(" Keine solchen Spuren gefunden.")));
+    }
 }
 
-void SettingsPanel::refreshNow() {
+void SettingsPanel::refresh() {
     const ConversionSettings& settings = model_.settings();
     body_->setEnabled(!model_.isBusy());
 
-    languages_->present(model_.languageCounts(false), settings.audioLanguages);
-    const int unknown = model_.unknownAudioFileCount();
-    unknownBlock_->setVisible(unknown >= 1);
+    refreshCounts();
     unknownAudio_->setCurrent(indexOf(settings.unknownAudio));
-    unknownNote_->setText(Text::q(fmt::format(
-        "{} Dateien haben keine Spur in den gewählten Sprachen, aber Spuren ohne Kennung. „Nur Standardspur“ "
-        "behält die als Standard markierte – bei deutschen Releases meist Deutsch. Vorher per Probeclip anhören.",
-        unknown)));
     dropCommentary_->setChecked(settings.dropCommentary);
     convertLossless_->setChecked(settings.convertLosslessAudio);
-    const int lossless = model_.losslessTrackCount();
-    losslessDetail_->setText(
-        QStringLiteral("TrueHD, DTS-HD MA, FLAC, PCM → E-AC3 640 kbit/s (max. 5.1). Spart viel, klingt praktisch gleich.") +
-        (lossless >= 1 ? Text::q(fmt::format(" Betrifft {} Spuren.", lossless))
-                       : QStringLiteral(" Keine solchen Spuren gefunden.")));
 
     const std::optional<Tools>& tools = model_.tools();
     for (CodecCard* card : codecs_) {

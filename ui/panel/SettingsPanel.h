@@ -3,7 +3,6 @@
 #include "ui/shell/ModelObserver.h"
 
 #include <QScrollArea>
-#include <QTimer>
 
 #include <array>
 #include <functional>
@@ -40,10 +39,9 @@ protected:
 private:
     void fitWidth();
     void write(const std::function<void(ConversionSettings&)>& change);
-    // During a scan the counts of the found tracks follow the probe results a few times a second,
-    // never more often than keeps their passes over every file a small share of the time.
-    void refreshSoon();
-    void refreshNow();
+    // During a scan only the counts of the found tracks change: they follow the probe results with
+    // each update, and only the texts whose numbers changed are written.
+    void refreshCounts();
 
     AppModel& model_;
     int leastWidth_ = 0;
@@ -66,6 +64,7 @@ private:
     QLabel* outputWarning_;
     SegmentedPicker* container_;
     SegmentedPicker* parallelJobs_;
-    QTimer scanRefresh_;
-    qint64 lastRefreshCost_ = 0; // ms
+    // The counts the texts show; -1 before the first refresh.
+    int shownUnknown_ = -1;
+    int shownLossless_ = -1;
 };

@@ -17,18 +17,34 @@ ModelObserver::ModelObserver(AppModel& model, QObject* parent) : QObject(parent)
     connect(&timer_, &QTimer::timeout, this, &ModelObserver::deliver);
     subscription_ = model_.subscribe([this](const ChangeSet& changes) {
         pending_.merge(changes);
-        if (!timer_.isActive() || !model_.activity().is(Activity::Kind::scanning)) {
-            schedule(); // the end of a scan is shown at once
-        }
+        schedule(); // the end of a scan is shown at once
     });
 }
 
-void ModelObserver::schedule() {
-    int delay = 0;
-    if (model_.activity().is(Activity::Kind::scanning) && scanShown_) {
-        delay = static_cast<int>(std::max<qint64>(0, scanInterval_ - sinceDelivery_.elapsed()));
+int ModelObserver::scanDelay(int interval, qint64 sinceLast, int newResults, int total, bool progressOnly) {
+    const qint64 least = interval - sinceLast;
+    qint64 delay = least;
+    const qint64 most = 10 * qint64{interval};
+    if (progressOnly && newResults < std::max(1, total / 500)) {
+        delay = std::max(least, most - sinceLast);
     }
-    timer_.start(delay);
+    return static_cast<int>(std::clamp<qint64>(delay, 0, most));
+}
+
+void ModelObserver::schedule() {
+    const Activity& activity = model_.activity();
+    int delay = 0;
+    if (activity.is(Activity::Kind::scanning) && scanShown_) {
+        const ModelFields fields = pending_.set.fields;
+        const bool progressOnly = fields.empty() || fields == ModelFields{ModelField::activity};
+        delay = scanDelay(scanInterval_, sinceDelivery_.elapsed(), activity.done() - doneShown_,
+                          activity.total(), progressOnly);
+    }
+    // A later change may only bring the update forward: a result that completes the step, a user's
+    // action, the scan's end.
+    if (!timer_.isActive() || delay < timer_.remainingTime()) {
+        timer_.start(delay);
+    }
 }
 
 void ModelObserver::deliver() {
@@ -40,5 +56,6 @@ void ModelObserver::deliver() {
     ++updates_;
     sinceDelivery_.start();
     scanShown_ = model_.activity().is(Activity::Kind::scanning);
+    doneShown_ = model_.activity().done();
     Q_EMIT changed(changes);
 }

@@ -25,8 +25,10 @@ struct ModelChanges {
 // them on as at most one `changed` per turn of the event loop, however many steps of the model fell
 // into it, so that a burst of progress reports from several jobs costs one update of each view.
 // While a scan runs, probe results arrive by the hundred a second: then the views are updated at most
-// every `scanInterval` (100 ms), and the end of the scan reaches them within that time.
-// Main thread only.
+// every `scanInterval` (100 ms), and the end of the scan reaches them within that time. An update
+// that carries only the scan's progress waits, besides, until one in 500 of the folder's files has
+// been analysed since the last one, or ten intervals have passed: a slow share then costs the views
+// about as much as a fast disk, however long it takes. Main thread only.
 class ModelObserver final : public QObject {
     Q_OBJECT
 public:
@@ -38,6 +40,11 @@ public:
     AppModel& model() const { return model_; }
     // Updates delivered so far (for measurements).
     std::size_t updates() const { return updates_; }
+
+    // How long the next update waits (ms) during a scan whose last update is `sinceLast` ms ago and
+    // showed it; `newResults` files analysed since, of `total`; `progressOnly`: nothing but the scan's
+    // progress and results changed.
+    static int scanDelay(int interval, qint64 sinceLast, int newResults, int total, bool progressOnly);
 
 Q_SIGNALS:
     void changed(const ModelChanges& changes);
@@ -53,5 +60,6 @@ private:
     QElapsedTimer sinceDelivery_;
     int scanInterval_ = 100; // ms
     bool scanShown_ = false; // the last update showed a running scan
+    int doneShown_ = 0;      // the files analysed that it showed
     std::size_t updates_ = 0;
 };

@@ -156,7 +156,7 @@ Qt::CheckState checkState(IncludeContent::State state) {
 } // namespace
 
 FileTableModel::FileTableModel(AppModel& model, ModelObserver& observer, QObject* parent)
-    : QAbstractItemModel(parent), model_(model) {
+    : QAbstractItemModel(parent), model_(model), shownActivity_(model.activity().kind()) {
     rows_ = modelRows();
     hasFolderRows_ = model_.hasSubfolders();
     reindex();
@@ -390,7 +390,11 @@ void FileTableModel::changed(const ModelChanges& changes) {
         }
         clearFolderCache(rows_.size());
     }
-    if (changes.has(AppModel::Field::activity)) {
+    // A scan's progress moves the activity on every update and changes no cell.
+    const bool activityChanged =
+        changes.has(AppModel::Field::activity) && model_.activity().kind() != shownActivity_;
+    shownActivity_ = model_.activity().kind();
+    if (activityChanged) {
         for (auto& slot : folderCache_) {
             slot.reset();
         }
@@ -398,7 +402,7 @@ void FileTableModel::changed(const ModelChanges& changes) {
         // The run decides only the status part: its progress and completion time.
         folderStatusStale_.assign(folderCache_.size(), true);
     }
-    if (changes.has(AppModel::Field::activity)) {
+    if (activityChanged) {
         announceColumn(static_cast<int>(TableColumn::include));
     }
     if (changes.has(AppModel::Field::isPaused)) {

@@ -99,4 +99,7 @@ private:
     // Folder rows whose cached summary is right but for its status part.
     mutable std::vector<bool> folderStatusStale_;
     std::size_t cellsChanged_ = 0;
+    // The kind of activity the rows were drawn for: they show whether the model works and whether it
+    // converts, not how far a scan has come.
+    Activity::Kind shownActivity_;
 };

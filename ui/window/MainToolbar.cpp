@@ -106,7 +106,18 @@ MainToolbar::MainToolbar(ModelObserver& observer, std::function<void()> openSett
             QStringLiteral("Abbrechen – die gerade bearbeiteten Dateien bleiben unverändert"));
     connect(stop_, &QToolButton::clicked, this, [this] { model_.stop(); });
 
-    connect(&observer, &ModelObserver::changed, this, [this](const ModelChanges&) { refresh(); });
+    connect(&observer, &ModelObserver::changed, this, [this](const ModelChanges& changes) {
+        // While a scan runs every control stays locked: its progress and its results change nothing here.
+        const bool scanning = model_.activity().is(Activity::Kind::scanning);
+        const bool progressOnly =
+            !changes.set.rowsChanged &&
+            (changes.set.fields.empty() || changes.set.fields == ModelFields{ModelField::activity});
+        if (scanning && shownScanning_ && progressOnly) {
+            return;
+        }
+        shownScanning_ = scanning;
+        refresh();
+    });
     refresh();
 }
 

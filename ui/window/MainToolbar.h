@@ -35,4 +35,5 @@ private:
     QToolButton* convert_;
     QToolButton* pause_;
     QToolButton* stop_;
+    bool shownScanning_ = false; // the last refresh showed a running scan
 };

@@ -5,6 +5,7 @@
 #include "ui/window/MessageBanner.h"
 #include "ui/window/RunProgressView.h"
 #include "ui/window/StatTile.h"
+#include "ui/window/SteadyLine.h"
 #include "ui/style/Symbols.h"
 #include "ui/style/Text.h"
 #include "ui/style/Tints.h"
@@ -44,8 +45,10 @@ SummaryView::SummaryView(ModelObserver& observer, QWidget* parent) : QWidget(par
     scan_ = new QWidget(this);
     auto* scanColumn = new QVBoxLayout(scan_);
     scanColumn->setContentsMargins(0, 0, 0, 0);
-    scanLabel_ = Text::label(QString(), Text::Style::callout, false, scan_);
-    scanLabel_->setObjectName(QStringLiteral("scanLabel"));
+    // The count moves on up to ten times a second: it repaints its line and nothing else.
+    QLabel* scanText = Text::label(QString(), Text::Style::callout, false);
+    scanText->setObjectName(QStringLiteral("scanLabel"));
+    scanLabel_ = new SteadyLine(scanText, scan_);
     scanBar_ = new QProgressBar(scan_);
     scanBar_->setTextVisible(false);
     scanColumn->addWidget(scanLabel_);

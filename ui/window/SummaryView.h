@@ -10,6 +10,7 @@ class QLabel;
 class QProgressBar;
 class MessageBanner;
 class RunProgressView;
+class SteadyLine;
 class StatTile;
 
 // The strip above the file table: the scan's progress, or the tiles (volume, size before, estimated
@@ -24,7 +25,7 @@ public:
 private:
     AppModel& model_;
     QWidget* scan_;
-    QLabel* scanLabel_;
+    SteadyLine* scanLabel_;
     QProgressBar* scanBar_;
     QWidget* stats_;
     StatTile* storage_;

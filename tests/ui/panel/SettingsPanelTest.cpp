@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QPointer>
 #include <QRadioButton>
 #include <QWheelEvent>
 #include <QtTest/QTest>
@@ -203,6 +204,33 @@ TEST_F(SettingsPanelTest, LanguagesCountsAndTheUnknownLanguageBlock) {
     find<QCheckBox>("language-deu")->click();
     settle();
     EXPECT_EQ(model->settings().audioLanguages, (std::set<std::string>{"fra"}));
+}
+
+// A scan's results change the counts, not the languages: the rows stay (a click on one is never lost
+// to a rebuild) and only their counts are written.
+TEST_F(SettingsPanelTest, NewResultsOfTheSameLanguagesUpdateTheCountsInPlace) {
+    model->setRootURL(std::filesystem::path("/Filme"));
+    std::vector<MutableFileItemPtr> items;
+    for (const char* name : {"a.mkv", "b.mkv", "c.mkv"}) {
+        items.push_back(std::make_shared<FileItem>(std::filesystem::path("/Filme") / name, "/Filme"));
+    }
+    model->setItems(items);
+    model->setActivity(Activity::scanning(0, 3));
+    model->setFileInfo(items[0]->id(), movieInfo(items[0]->id().path(), {.audioLanguages = {"deu", "eng"}}));
+    panel->refresh();
+    QPointer<QCheckBox> german = find<QCheckBox>("language-deu");
+    ASSERT_TRUE(german);
+    for (std::size_t i = 1; i < items.size(); ++i) {
+        model->setFileInfo(items[i]->id(), movieInfo(items[i]->id().path(), {.audioLanguages = {"deu", "eng"}}));
+        model->setActivity(Activity::scanning(static_cast<int>(i), 3));
+        panel->refresh();
+    }
+    ASSERT_TRUE(german) << "the row was built anew";
+    QStringList counts;
+    for (QLabel* label : german->parentWidget()->findChildren<QLabel*>()) {
+        counts << label->text();
+    }
+    EXPECT_EQ(counts, QStringList{QStringLiteral("3 Dateien")});
 }
 
 TEST_F(SettingsPanelTest, CodecCardsFollowWhatTheFoundFfmpegCanEncode) {

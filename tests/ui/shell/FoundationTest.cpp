@@ -96,6 +96,34 @@ TEST_F(ModelObserverTest, AScanReachesTheViewsAtMostOncePerIntervalAndItsEndAtOn
     EXPECT_EQ(updates.size(), 3u);
 }
 
+// While a scan only moves on, an update waits for one in 500 of the files or ten intervals; anything
+// else (a user's action) waits no longer than the interval.
+TEST(ModelObserverPaceTest, AScanUpdateWaitsForEnoughResultsButNoOtherChange) {
+    struct Case {
+        qint64 sinceLast;
+        int newResults;
+        int total;
+        bool progressOnly;
+        int delay;
+    };
+    const std::vector<Case> cases = {
+        {0, 0, 10'000, true, 1000},  // nothing new yet: the longest wait
+        {40, 19, 10'000, true, 960}, // one short of the step
+        {40, 20, 10'000, true, 60},  // the step is reached: the interval only
+        {250, 20, 10'000, true, 0},  // and it has passed
+        {250, 3, 10'000, true, 750}, // few results: up to ten intervals
+        {1200, 3, 10'000, true, 0},  // never longer
+        {40, 1, 400, true, 60},      // a small folder: every result is a step
+        {40, 0, 10'000, false, 60},  // a selection during the scan: the interval only
+        {0, 0, 0, true, 1000},       // the files not yet counted
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ModelObserver::scanDelay(100, c.sinceLast, c.newResults, c.total, c.progressOnly), c.delay)
+            << c.sinceLast << " ms, " << c.newResults << " of " << c.total;
+    }
+    EXPECT_EQ(ModelObserver::scanDelay(0, 0, 0, 10'000, true), 0); // tests that turn the loop by hand
+}
+
 TEST(SymbolsTest, EverySymbolHasABundledDrawing) {
     for (std::string_view symbol : Symbols::names()) {
         const QPixmap pixmap = Symbols::tinted(symbol, 24, Qt::black);

@@ -443,6 +443,27 @@ TEST_F(TableViewTest, BusyIndicatorsMoveWhileTheModelWorksWithoutTouchingTheMode
     EXPECT_LE(cells.count(), 8); // the activity's own column update, not one per frame
 }
 
+// A scan's count moves on with every result and shows in no cell: only the start and the end of the
+// work redraw the include boxes, and only new results their rows.
+TEST_F(TableViewTest, AScansProgressAloneRedrawsNoCell) {
+    makeModel();
+    addMovies(root, seriesAndFilms());
+    makeView();
+    QSignalSpy cells(&view->tableModel(), &QAbstractItemModel::dataChanged);
+    model->setActivity(AppModel::Activity::scanning(0, 7));
+    settle();
+    EXPECT_GT(cells.count(), 0); // the include boxes lock
+    cells.clear();
+    for (int done = 1; done < 7; ++done) {
+        model->setActivity(AppModel::Activity::scanning(done, 7));
+        settle();
+    }
+    EXPECT_EQ(cells.count(), 0);
+    model->setActivity(AppModel::Activity::idle());
+    settle();
+    EXPECT_GT(cells.count(), 0); // and unlock
+}
+
 TEST_F(TableViewTest, TooltipsShowErrorTextsAsTheyAreNotAsMarkup) {
     makeModel();
     addMovies(root, {{"a.mkv"}});

@@ -60,6 +60,33 @@ TEST_F(SummaryTest, ScanShowsItsProgressInPlaceOfTheTiles) {
     EXPECT_TRUE(shown(tile("tileBefore")));
 }
 
+// The count changes up to ten times a second: it repaints its line without laying out the summary (and
+// so the window) again, and the line shows the whole text at its own label's height.
+TEST_F(SummaryTest, TheScanCountChangesWithoutLayingOutTheSummary) {
+    model->setActivity(Activity::scanning(3, 1200));
+    settle();
+    QLabel* count = label("scanLabel");
+    EXPECT_EQ(count->height(), count->sizeHint().height());
+
+    struct LayoutRequests : QObject {
+        int seen = 0;
+        bool eventFilter(QObject*, QEvent* event) override {
+            seen += event->type() == QEvent::LayoutRequest ? 1 : 0;
+            return false;
+        }
+    } requests;
+    summary->installEventFilter(&requests);
+    count->parentWidget()->parentWidget()->installEventFilter(&requests);
+    for (int done : {4, 50, 1199}) {
+        model->setActivity(Activity::scanning(done, 123'456));
+        settle();
+    }
+    EXPECT_EQ(requests.seen, 0);
+    EXPECT_EQ(count->text(), QStringLiteral("Analysiere 1199 von 123456 Dateien …"));
+    EXPECT_GE(count->width(), count->sizeHint().width());
+    EXPECT_EQ(count->height(), count->sizeHint().height());
+}
+
 TEST_F(SummaryTest, AnEmptyFolderShowsZerosTheDashAndTheNotice) {
     model->setRootURL(std::filesystem::path("/Leer"));
     model->setMessage("Keine Videos gefunden.");
