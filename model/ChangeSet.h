@@ -152,6 +152,8 @@ struct ChangeSet {
     RowChanges rows;
 
     bool empty() const { return fields.empty() && files.empty() && !rowsChanged; }
+    // Of the model's own fields at most the activity changed (an operation's progress); records may have.
+    bool onlyActivityAmongFields() const { return fields.empty() || fields == ModelFields{ModelField::activity}; }
     // The parts of this file that changed; empty when it did not change.
     FileParts partsOf(const FileID& id) const { return files.partsOf(id); }
 };

@@ -86,12 +86,12 @@ ReadResult readOwnFile(const std::filesystem::path& path, std::string& bytes, st
 
 // The operations that tests can make fail on demand.
 //   read            opening or reading a file of the application's own (the swap journal)
-//   link            a hard link, also the one of a move without the no-replace rename: an error here
-//                   makes that move go on as on a file system without hard links (FAT-family, FUSE)
 //   renameNoReplace the atomic no-replace rename of a move: an error here makes the move go on as on
 //                   a file system without it (EINVAL: the hard-link fallback)
 //   unlinkAfterLink a move by hard link, between the link and the removal of the old name
-//   link            giving a file a second name, also the hard link of a move without RENAME_NOREPLACE
+//   link            giving a file a second name, also the hard link of a move without RENAME_NOREPLACE:
+//                   an error here makes that move go on as on a file system without hard links
+//                   (FAT-family, FUSE)
 //   identify        reading a file's identity (platform::identify)
 //   unnamedFile     making an unnamed file (O_TMPFILE) in a folder: EOPNOTSUPP plays a volume without
 enum class Op {

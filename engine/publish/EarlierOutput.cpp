@@ -1,6 +1,7 @@
 #include "engine/publish/EarlierOutput.h"
 
 #include "engine/media/Log.h"
+#include "engine/publish/ErrorText.h"
 #include "engine/publish/NetworkSwap.h"
 #include "engine/publish/Publishing.h"
 #include "engine/publish/SwapJournal.h"
@@ -10,7 +11,7 @@
 
 namespace fs = std::filesystem;
 namespace fileops = platform::fileops;
-using platform::errorDescription;
+using ErrorText::errorDescription;
 
 namespace EarlierOutput {
 namespace {

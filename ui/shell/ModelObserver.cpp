@@ -35,8 +35,7 @@ void ModelObserver::schedule() {
     const Activity& activity = model_.activity();
     int delay = 0;
     if (activity.is(Activity::Kind::scanning) && scanShown_) {
-        const ModelFields fields = pending_.set.fields;
-        const bool progressOnly = fields.empty() || fields == ModelFields{ModelField::activity};
+        const bool progressOnly = pending_.set.onlyActivityAmongFields();
         delay = scanDelay(scanInterval_, sinceDelivery_.elapsed(), activity.done() - doneShown_,
                           activity.total(), progressOnly);
     }

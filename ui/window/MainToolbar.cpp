@@ -109,9 +109,7 @@ MainToolbar::MainToolbar(ModelObserver& observer, std::function<void()> openSett
     connect(&observer, &ModelObserver::changed, this, [this](const ModelChanges& changes) {
         // While a scan runs every control stays locked: its progress and its results change nothing here.
         const bool scanning = model_.activity().is(Activity::Kind::scanning);
-        const bool progressOnly =
-            !changes.set.rowsChanged &&
-            (changes.set.fields.empty() || changes.set.fields == ModelFields{ModelField::activity});
+        const bool progressOnly = !changes.set.rowsChanged && changes.set.onlyActivityAmongFields();
         if (scanning && shownScanning_ && progressOnly) {
             return;
         }
